@@ -1,0 +1,39 @@
+// pending_core.cpp: entries without effect until the image core, image files, scene state and blitting land.
+#include "graphics/gossam_api.hpp"
+
+int setSize(lua_State*) { return 0; }
+int setQuads(lua_State*) { return 0; }
+int setLightLevel(lua_State*) { return 0; }
+int spawnLight(lua_State*) { return 0; }
+int clearLights(lua_State*) { return 0; }
+int setPlayerHeight(lua_State*) { return 0; }
+int getPlayerHeight(lua_State*) { return 0; }
+int setPlayerPosition(lua_State*) { return 0; }
+int getPlayerPosition(lua_State*) { return 0; }
+int setPlayerRotation(lua_State*) { return 0; }
+int getPlayerRotation(lua_State*) { return 0; }
+int setRenderDistance(lua_State*) { return 0; }
+int getRenderDistance(lua_State*) { return 0; }
+int setTilt(lua_State*) { return 0; }
+int getTilt(lua_State*) { return 0; }
+int setMap(lua_State*) { return 0; }
+int movePlayer(lua_State*) { return 0; }
+int setThreading(lua_State*) { return 0; }
+int setFog(lua_State*) { return 0; }
+int setFov(lua_State*) { return 0; }
+int getFov(lua_State*) { return 0; }
+int setAccuracy(lua_State*) { return 0; }
+int getAccuracy(lua_State*) { return 0; }
+int dontMovePlayer(lua_State*) { return 0; }
+int createImage(lua_State*) { return 0; }
+int checkImage(lua_State*) { return 0; }
+int saveImage(lua_State*) { return 0; }
+int blitImage(lua_State*) { return 0; }
+int killImage(lua_State*) { return 0; }
+int imageSize(lua_State*) { return 0; }
+int setReflection(lua_State*) { return 0; }
+int setRaytrace(lua_State*) { return 0; }
+int insertReflection(lua_State*) { return 0; }
+int loadPNG(lua_State*) { return 0; }
+int saveImageRaw(lua_State*) { return 0; }
+int loadImageRaw(lua_State*) { return 0; }

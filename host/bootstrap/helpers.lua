@@ -1,0 +1,1 @@
+-- helpers.lua: the helper functions shared by both bootstrap versions.

@@ -1,0 +1,21 @@
+// engine_state.cpp: every process-wide object of the engine, in construction
+// order. Keep them in this one file: C++ constructs objects of one
+// translation unit in the order they are defined, and the engine relies on
+// that order (the script engine first, the sound table last).
+#include "host/engine_state.hpp"
+
+// 1. The script engine (joins here with the script interpreter).
+
+// 2. The program directory: a single space until main sets it.
+std::string path = " ";
+
+// 3. The screen-button list.
+std::vector<buttonVec> buttons;
+
+// 4. The two wall-clock origins, each from a reading of its own.
+WallClock::time_point wtime = WallClock::now();
+WallClock::time_point gtime = WallClock::now();
+
+// 5. The scene containers and the freed-image set (join here with the graphics core).
+
+// 6. The platform backend's table of open sounds (joins here with the sound backend).

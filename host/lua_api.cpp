@@ -1,0 +1,307 @@
+// lua_api.cpp: the engine's Lua API as data: which Lua name binds to which
+// native function in which table, and every global constant with its value.
+// The order of each array is the order of registration.
+#include "host/lua_api.hpp"
+
+#include <cstdint>
+#include <variant>
+
+#include "ai/ai_api.hpp"
+#include "graphics/gossam_api.hpp"
+#include "host/corvel_table.hpp"
+#include "host/script_bridge.hpp"
+#include "platform/platform_api.hpp"
+
+int doNothing(lua_State*) { return 0; }
+
+namespace {
+
+const luaL_Reg metal_functions[] = {
+    {"killTexture", doNothing},
+    {"renderImage", renderImage},
+    {"updateInput", updateInput},
+    {"forceUpdate", forceUpdate},
+    {"exchangeBuffer", doNothing},
+    {"setup2D", doNothing},
+    {"getTitle", getName},
+    {"getWindow", getWindow},
+    {"clearTouchBar", clearTouchBarButtons},
+    {"setTouchBarButton", setTouchBarButton},
+    {"setTouchBarButtonImage", setTouchBarButtonImage},
+    {"setTitle", renameWindow},
+    {"clearBuffer", clearBuffer},
+    {"checkClose", checkClose},
+    {"killWindow", killWindow},
+    {"spawnWindow", spawnWindow},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg corvel_functions[] = {
+    {"runScript", CorvelScript},
+    {"getVar", CorvelGet},
+    {"setVar", CorvelSet},
+    {"getGlobalTime", getGClock},
+    {"getClock", getClock},
+    {"sleep", lua_sleep},
+    {"checkButton", lua_checkbounds},
+    {"pushButton", pushButton},
+    {"clearButtons", clearButtons},
+    {"checksum", lua_calculateChecksum},
+    {"getPath", getPath},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg audio_functions[] = {
+    {"open", OpenAudio}, {"play", PlayAudio}, {"pause", PauseAudio},
+    {"free", FreeAudio}, {"clear", ClearAudio}, {nullptr, nullptr},
+};
+
+const luaL_Reg font_functions[] = {
+    {"renderText", renderText}, {"resizeFont", resizeFont},
+    {"killFont", killFont},     {"loadFont", loadFont},
+    {nullptr, nullptr},
+};
+
+const luaL_Reg gossam_functions[] = {
+    {"setSize", setSize},
+    {"project", gossamProject},
+    {"setQuads", setQuads},
+    {"raycast", raycast},
+    {"projection", projection},
+    {"setLightLevel", setLightLevel},
+    {"spawnLight", spawnLight},
+    {"clearLights", clearLights},
+    {"setPlayerHeight", setPlayerHeight},
+    {"getPlayerHeight", getPlayerHeight},
+    {"setPlayerPosition", setPlayerPosition},
+    {"getPlayerPosition", getPlayerPosition},
+    {"setPlayerRotation", setPlayerRotation},
+    {"getPlayerRotation", getPlayerRotation},
+    {"setRenderDistance", setRenderDistance},
+    {"getRenderDistance", getRenderDistance},
+    {"setTilt", setTilt},
+    {"getTilt", getTilt},
+    {"setMap", setMap},
+    {"movePlayer", movePlayer},
+    {"printImage", printImage},
+    {"threads", setThreading},
+    {"fog", setFog},
+    {"setFov", setFov},
+    {"getFov", getFov},
+    {"setAccuracy", setAccuracy},
+    {"getAccuracy", getAccuracy},
+    {"dither", gossamDither},
+    {"skew", skew},
+    {"sortVertex", GossamSort},
+    {"bilinear", bilinear},
+    {"trimImage", trimImage},
+    {"bilinearSolid", bilinearFuzz},
+    {"dontMovePlayer", dontMovePlayer},
+    {"createImage", createImage},
+    {"checkImage", checkImage},
+    {"saveImage", saveImage},
+    {"blitImage", blitImage},
+    {"modifyImage", modifyImage},
+    {"mirrorImage", mirrorImage},
+    {"killImage", killImage},
+    {"imageSize", imageSize},
+    {"setReflection", setReflection},
+    {"setRaytrace", setRaytrace},
+    {"insertReflection", insertReflection},
+    {"loadPNG", loadPNG},
+    {"saveGossamImage", saveImageRaw},
+    {"loadGossamImage", loadImageRaw},
+    {nullptr, nullptr},
+};
+
+// A global constant's initial value. Key globals and the mouse position are
+// read from the engine's input state at registration time.
+struct KeyByte { const bool* byte; };
+struct MouseCoord { const int32_t* coord; };
+using ConstantValue = std::variant<bool, lua_Integer, const char*, KeyByte, MouseCoord>;
+
+struct Constant {
+    const char* name;
+    ConstantValue value;
+};
+
+constexpr lua_Integer I(lua_Integer v) { return v; }
+
+const Constant constants[] = {
+    // platform flags (their final values)
+    {"METAL_ENABLED", true}, {"QUARTZ_ENABLED", false}, {"MIXER_ENABLED", true},
+    {"CORVELSCRIPT_ENABLED", true}, {"MIXER_SKIP_SLIDE", false},
+    // Lua version: the major version as an integer, not Lua's version text
+    {"LUA_VERSION_MAJOR", I(5)}, {"LUA_VERSION_MINOR", I(4)}, {"LUA_VERSION_PATCH", I(8)},
+    {"LUA_VERSION", I(5)},
+    // game script
+    {"CORVEL_SCRIPT", "visual-novel.lua"},
+    // Corvel.setVar type codes
+    {"CORVEL_INT", I(0)}, {"CORVEL_FLOAT", I(1)}, {"CORVEL_BOOL", I(2)},
+    {"CORVEL_STRING", I(3)}, {"CORVEL_FUNCTION", I(4)}, {"CORVEL_POINTER", I(5)},
+    // screen
+    {"CORVEL_SCREEN_Y", I(544)}, {"CORVEL_SCREEN_X", I(960)}, {"CORVEL_SCREEN_CULL_FAR", I(100)},
+    {"CORVEL_SCREEN_CULL_NEAR", I(0)}, {"CORVEL_SCREEN_FOV", I(90)},
+    // debug switches
+    {"debugger", false}, {"debuggerdeep", false}, {"textframebuffer", false},
+    {"checksumBypass", false},
+    // machine profile, filled in by the bootstrap
+    {"CORVEL_PROCESSOR_NAME", I(0)}, {"CORVEL_PROCESSOR", I(0)}, {"CORVEL_OS_PLATFORM", I(0)},
+    {"CORVEL_OS_VERSION", I(0)},
+    // engine version
+    {"CORVEL_ENGINE_VERSION", "v0.9"}, {"CORVEL_ENGINE_POSTFIX", "BETA"},
+    // frame time in milliseconds
+    {"CORVEL_FRAMERATE", I(41)},
+    // player
+    {"CORVEL_FEMALE", false},
+    // audio
+    {"CORVEL_AUDIO_OFFSET", I(0)}, {"CORVEL_AUDIO_PLAYING", false},
+    // keys
+    {"CORVEL_KEY_RETURN", KeyByte{&keyreturn}}, {"CORVEL_KEY_UP", KeyByte{&keyup}},
+    {"CORVEL_KEY_DOWN", KeyByte{&keydown}}, {"CORVEL_KEY_LEFT", KeyByte{&keyleft}},
+    {"CORVEL_KEY_RIGHT", KeyByte{&keyright}},
+    {"CORVEL_KEY_A", KeyByte{&keya}}, {"CORVEL_KEY_B", KeyByte{&keyb}},
+    {"CORVEL_KEY_C", KeyByte{&keyc}}, {"CORVEL_KEY_D", KeyByte{&keyd}},
+    {"CORVEL_KEY_E", KeyByte{&keye}}, {"CORVEL_KEY_F", KeyByte{&keyf}},
+    {"CORVEL_KEY_G", KeyByte{&keyg}}, {"CORVEL_KEY_H", KeyByte{&keyh}},
+    {"CORVEL_KEY_I", KeyByte{&keyi}}, {"CORVEL_KEY_J", KeyByte{&keyj}},
+    {"CORVEL_KEY_K", KeyByte{&keyk}}, {"CORVEL_KEY_L", KeyByte{&keyl}},
+    {"CORVEL_KEY_M", KeyByte{&keym}}, {"CORVEL_KEY_N", KeyByte{&keyn}},
+    {"CORVEL_KEY_O", KeyByte{&keyo}}, {"CORVEL_KEY_P", KeyByte{&keyp}},
+    {"CORVEL_KEY_Q", KeyByte{&keyq}}, {"CORVEL_KEY_R", KeyByte{&keyr}},
+    {"CORVEL_KEY_S", KeyByte{&keys}}, {"CORVEL_KEY_T", KeyByte{&keyt}},
+    {"CORVEL_KEY_U", KeyByte{&keyu}}, {"CORVEL_KEY_V", KeyByte{&keyv}},
+    {"CORVEL_KEY_W", KeyByte{&keyw}}, {"CORVEL_KEY_X", KeyByte{&keyx}},
+    {"CORVEL_KEY_Y", KeyByte{&keyy}}, {"CORVEL_KEY_Z", KeyByte{&keyz}},
+    {"CORVEL_KEY_1", KeyByte{&key1}}, {"CORVEL_KEY_2", KeyByte{&key2}},
+    {"CORVEL_KEY_3", KeyByte{&key3}}, {"CORVEL_KEY_4", KeyByte{&key4}},
+    {"CORVEL_KEY_5", KeyByte{&key5}}, {"CORVEL_KEY_6", KeyByte{&key6}},
+    {"CORVEL_KEY_7", KeyByte{&key7}}, {"CORVEL_KEY_8", KeyByte{&key8}},
+    {"CORVEL_KEY_9", KeyByte{&key9}}, {"CORVEL_KEY_0", KeyByte{&key0}},
+    {"CORVEL_KEY_BACK", KeyByte{&keyback}}, {"CORVEL_KEY_DELETE", KeyByte{&keydelete}},
+    {"CORVEL_KEY_SPACE", KeyByte{&keyspace}},
+    // Touch Bar
+    {"CORVEL_TOUCHBAR_1", false}, {"CORVEL_TOUCHBAR_2", false}, {"CORVEL_TOUCHBAR_3", false},
+    {"CORVEL_TOUCHBAR_4", false},
+    // mouse button codes
+    {"CORVEL_MOUSE_NIL", I(0)}, {"CORVEL_MOUSE_LEFT", I(1)}, {"CORVEL_MOUSE_MIDDLE", I(2)},
+    {"CORVEL_MOUSE_RIGHT", I(3)},
+    // mouse buttons held: 1 left, 2 right, 3 middle
+    {"CORVEL_MOUSE_1", false}, {"CORVEL_MOUSE_2", false}, {"CORVEL_MOUSE_3", false},
+    // mouse position
+    {"CORVEL_MOUSE_X", MouseCoord{&mousex}}, {"CORVEL_MOUSE_Y", MouseCoord{&mousey}},
+    // scratch values
+    {"CORVEL_TMP0", I(0)}, {"CORVEL_TMP1", I(0)}, {"CORVEL_TMP2", I(0)}, {"CORVEL_TMP3", I(0)},
+    {"CORVEL_TMP4", I(0)}, {"CORVEL_TMP5", I(0)}, {"CORVEL_TMP6", I(0)}, {"CORVEL_TMP7", I(0)},
+    {"CORVEL_TMP8", I(0)}, {"CORVEL_TMP9", I(0)},
+    // render scratch
+    {"CORVEL_RENDER_TMP", I(-1)}, {"CORVEL_RENDER_TMP2", I(-1)},
+    // render codes
+    {"CORVEL_RENDER_1", I(1)}, {"CORVEL_RENDER_2", I(2)}, {"CORVEL_RENDER_3", I(3)},
+    {"CORVEL_RENDER_4", I(4)}, {"CORVEL_RENDER_5", I(5)}, {"CORVEL_RENDER_6", I(6)},
+    {"CORVEL_RENDER_7", I(7)}, {"CORVEL_RENDER_8", I(8)}, {"CORVEL_RENDER_9", I(9)},
+    {"CORVEL_RENDER_10", I(10)}, {"CORVEL_RENDER_11", I(11)}, {"CORVEL_RENDER_12", I(12)},
+    {"CORVEL_RENDER_13", I(13)},
+    {"CORVEL_RENDER_S1", I(1)}, {"CORVEL_RENDER_S2", I(2)}, {"CORVEL_RENDER_S3", I(3)},
+    {"CORVEL_RENDER_S4", I(4)}, {"CORVEL_RENDER_S5", I(5)}, {"CORVEL_RENDER_S6", I(6)},
+    {"CORVEL_RENDER_S7", I(7)}, {"CORVEL_RENDER_S8", I(8)}, {"CORVEL_RENDER_S9", I(9)},
+    {"CORVEL_RENDER_S10", I(10)}, {"CORVEL_RENDER_S11", I(11)}, {"CORVEL_RENDER_S12", I(12)},
+    {"CORVEL_RENDER_S13", I(13)},
+    {"CORVEL_RENDER_SKIP_PARALLAX", false},
+    // weather
+    {"CORVEL_WEATHER_LAYER", I(-1)}, {"CORVEL_WEATHER_CLEAR", I(0)}, {"CORVEL_WEATHER_LEAF", I(1)},
+    {"CORVEL_WEATHER_LAYER_IMAGE1", I(0)}, {"CORVEL_WEATHER_LAYER_IMAGE2", I(0)},
+    {"CORVEL_WEATHER_LAYER_IMAGE3", I(0)}, {"CORVEL_WEATHER_LAYER_IMAGE4", I(0)},
+    {"CORVEL_WEATHER_LAYER_IMAGE5", I(0)},
+    {"CORVEL_WEATHER_LAYER_PATH1", I(0)}, {"CORVEL_WEATHER_LAYER_PATH2", I(0)},
+    {"CORVEL_WEATHER_LAYER_PATH3", I(0)}, {"CORVEL_WEATHER_LAYER_PATH4", I(0)},
+    {"CORVEL_WEATHER_LAYER_PATH5", I(0)},
+    // colour modes of Gossam.modifyImage
+    {"CORVEL_GREYSCALE", I(1)}, {"CORVEL_INACTIVE", I(2)}, {"CORVEL_COLOUR_INVERT", I(4)},
+    {"CORVEL_COLOUR_FILL", I(5)}, {"CORVEL_AETHER_INVERT", I(3)}, {"CORVEL_AETHER_CLEANUP", I(6)},
+    {"CORVEL_AETHER_FILL", I(7)}, {"CORVEL_AETHER_SET", I(8)},
+    // inactive characters
+    {"CORVEL_INACTIVE_1", false}, {"CORVEL_INACTIVE_2", false}, {"CORVEL_INACTIVE_3", false},
+    {"CORVEL_INACTIVE_4", false},
+    // render layers
+    {"CORVEL_LAYER_FRAMEBUFFER", I(1)}, {"CORVEL_LAYER_BACKGROUND", I(2)},
+    {"CORVEL_LAYER_CHARACTER", I(3)}, {"CORVEL_LAYER_FOREGROUND", I(4)},
+    {"CORVEL_LAYER_SUPERGROUND", I(5)},
+    // render items and interface elements (there is no code 30)
+    {"CORVEL_SKIP", I(10)}, {"CORVEL_IMAGE", I(11)}, {"CORVEL_TEXT", I(12)},
+    {"CORVEL_TEXT_SLIDE_RIGHT", I(13)}, {"CORVEL_TEXT_SLIDE_LEFT", I(14)},
+    {"CORVEL_CHARACTER1", I(15)}, {"CORVEL_CHARACTER2", I(16)}, {"CORVEL_CHARACTER3", I(17)},
+    {"CORVEL_CHARACTER4", I(18)}, {"CORVEL_PARALLAX", I(19)}, {"CORVEL_PARALLAX_UIFG", false},
+    {"CORVEL_BACKGROUND", I(20)}, {"CORVEL_INTERFACE", I(21)}, {"CORVEL_MESSAGE", I(22)},
+    {"CORVEL_DATE", I(23)}, {"CORVEL_TIME", I(24)}, {"CORVEL_NAME", I(25)},
+    {"CORVEL_TITLE", I(26)}, {"CORVEL_LOCATION", I(27)}, {"CORVEL_REGION", I(28)},
+    {"CORVEL_WEATHER", I(29)}, {"CORVEL_OPTION_1", I(31)}, {"CORVEL_OPTION_2", I(32)},
+    {"CORVEL_OPTION_3", I(33)},
+    // menus and game modes
+    {"CORVEL_MENU_MAIN", I(50)}, {"CORVEL_MENU_PAUSE", I(51)}, {"CORVEL_MENU_SAVE", I(52)},
+    {"CORVEL_MENU_OPTION", I(53)}, {"CORVEL_GAME_VISUAL_NOVEL", I(54)},
+    {"CORVEL_GAME_TARGET", I(54)}, {"CORVEL_CREDIT", I(55)}, {"CORVEL_GAME_NEW", I(56)},
+    {"CORVEL_GAME_LOAD", I(57)}, {"CORVEL_RENDER_EXIT", I(58)},
+    // misspelt booleans that game scripts use
+    {"fasle", false}, {"flase", false}, {"flse", false},
+    {"tre", true}, {"tue", true}, {"ture", true},
+};
+
+static_assert(sizeof(constants) / sizeof(constants[0]) == 201);
+
+void push_constant(lua_State* L, const ConstantValue& value) {
+    struct Pusher {
+        lua_State* L;
+        void operator()(bool b) const { lua_pushboolean(L, b); }
+        void operator()(lua_Integer i) const { lua_pushinteger(L, i); }
+        void operator()(const char* s) const { lua_pushstring(L, s); }
+        void operator()(KeyByte k) const { lua_pushboolean(L, *k.byte); }
+        void operator()(MouseCoord m) const { lua_pushinteger(L, *m.coord); }
+    };
+    std::visit(Pusher{L}, value);
+}
+
+void set_bool(lua_State* L, const char* name, bool value) {
+    lua_pushboolean(L, value);
+    lua_setglobal(L, name);
+}
+
+void set_table(lua_State* L, const char* name, const luaL_Reg* functions) {
+    lua_newtable(L);
+    luaL_setfuncs(L, functions, 0);
+    lua_setglobal(L, name);
+}
+
+}  // namespace
+
+void register_functions(lua_State* L) {
+    set_bool(L, "METAL_ENABLED", false);
+    set_bool(L, "QUARTZ_ENABLED", false);
+    set_bool(L, "MIXER_ENABLED", false);
+    set_bool(L, "CORVELSCRIPT_ENABLED", true);
+    set_bool(L, "MIXER_SKIP_SLIDE", false);
+
+    set_table(L, "Metal", metal_functions);
+
+    set_bool(L, "METAL_ENABLED", true);
+    set_bool(L, "QUARTZ_ENABLED", false);
+    set_bool(L, "MIXER_ENABLED", true);
+
+    set_table(L, "Corvel", corvel_functions);
+    set_table(L, "Audio", audio_functions);
+    set_table(L, "Font", font_functions);
+    set_table(L, "Gossam", gossam_functions);
+
+    if (luaL_newmetatable(L, "kx_ai.model")) {
+        lua_pushcfunction(L, kx_ai::ai_model_gc);
+        lua_setfield(L, -2, "__gc");
+    }
+    lua_pop(L, 1);
+
+    set_table(L, "AI", kx_ai::get_ai_functions());
+
+    for (const Constant& c : constants) {
+        push_constant(L, c.value);
+        lua_setglobal(L, c.name);
+    }
+}

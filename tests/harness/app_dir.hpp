@@ -1,0 +1,82 @@
+// app_dir.hpp: the test harness. An AppDir is an application directory in a
+// fresh temporary folder, laid out as the engine expects to sit in it:
+//
+//   bin/corveldusk-linux        the real program (a link to the build's)
+//   Libraries/anglish, gender   the two game libraries (empty Lua chunks)
+//   Resources/scripts/          the game script, visual-novel.lua by default
+//   Resources/volatile/         settings and save files
+//   Resources/package/ui/, audio/
+//   home/                       HOME of the run
+//   probes/                     answers of the fake probe commands, calls.log
+//
+// run() starts the program with a clean environment whose PATH begins with
+// fake id, sysctl, uname, sw_vers, system_profiler and lscpu commands: each
+// answers with the text probe() stored for its exact command line (nothing,
+// and exit status 1, when none was stored) and appends that command line to
+// probes/calls.log, so tests see which probes ran and in which order.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace corvel_test {
+
+// Which build of the Linux program: the earlier bootstrap (the real
+// corveldusk-linux) or the test variant that embeds the later bootstrap.
+enum class Program { Earlier, Later };
+
+// How the program is started: by its absolute path (from the folder's root),
+// or from inside bin/ as ./corveldusk-linux or as corveldusk-linux found
+// through PATH.
+enum class Launch { AbsolutePath, DotSlash, ThroughPath };
+
+struct RunOptions {
+    Launch launch = Launch::AbsolutePath;
+    std::map<std::string, std::string> env;  // added to (or replacing) the clean environment
+    int timeout_seconds = 120;
+    std::string stdin_text;                  // fed on standard input
+};
+
+struct RunResult {
+    int status = -1;         // exit status; 128 + signal number when killed by a signal
+    bool timed_out = false;  // killed after timeout_seconds
+    std::string out;         // standard output, whole
+    std::string err;         // standard error, whole
+};
+
+class AppDir {
+  public:
+    explicit AppDir(Program program = Program::Earlier);
+    ~AppDir();
+    AppDir(const AppDir&) = delete;
+    AppDir& operator=(const AppDir&) = delete;
+
+    const std::string& root() const { return root_; }   // absolute, no trailing "/"
+    std::string file(const std::string& rel) const;      // root + "/" + rel
+    void write(const std::string& rel, const std::string& bytes) const;  // makes parent folders
+    std::string read(const std::string& rel) const;      // throws std::runtime_error when missing
+    bool exists(const std::string& rel) const;
+    void remove(const std::string& rel) const;            // file or folder, if present
+
+    // Writes the game script Resources/scripts/<name>.
+    void game(const std::string& lua, const std::string& name = "visual-novel.lua") const;
+    // Stores the answer of a fake probe command line, e.g. probe("uname -s", "Linux").
+    void probe(const std::string& command_line, const std::string& output) const;
+    // The fake probe command lines run so far, in order.
+    std::vector<std::string> probe_calls() const;
+
+    RunResult run(const RunOptions& options = {}) const;
+    // game(lua), then run(options).
+    RunResult run_game(const std::string& lua, const RunOptions& options = {}) const;
+
+  private:
+    std::string root_;
+    std::string program_;
+};
+
+// Absolute path of a built program or of a file of the source tree.
+std::string program_path(Program program);
+std::string source_path(const std::string& rel);
+
+}  // namespace corvel_test
