@@ -25,15 +25,10 @@ int getFov(lua_State*) { return 0; }
 int setAccuracy(lua_State*) { return 0; }
 int getAccuracy(lua_State*) { return 0; }
 int dontMovePlayer(lua_State*) { return 0; }
-int createImage(lua_State*) { return 0; }
-int checkImage(lua_State*) { return 0; }
 int saveImage(lua_State*) { return 0; }
 int blitImage(lua_State*) { return 0; }
-int killImage(lua_State*) { return 0; }
-int imageSize(lua_State*) { return 0; }
 int setReflection(lua_State*) { return 0; }
 int setRaytrace(lua_State*) { return 0; }
-int insertReflection(lua_State*) { return 0; }
 int loadPNG(lua_State*) { return 0; }
 int saveImageRaw(lua_State*) { return 0; }
 int loadImageRaw(lua_State*) { return 0; }

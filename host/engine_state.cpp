@@ -4,6 +4,9 @@
 // that order (the script engine first, the sound table last).
 #include "host/engine_state.hpp"
 
+#include "graphics/gossam_image.hpp"
+#include "graphics/scene_state.hpp"
+
 // 1. The script engine (joins here with the script interpreter).
 
 // 2. The program directory: a single space until main sets it.
@@ -16,6 +19,18 @@ std::vector<buttonVec> buttons;
 WallClock::time_point wtime = WallClock::now();
 WallClock::time_point gtime = WallClock::now();
 
-// 5. The scene containers and the freed-image set (join here with the graphics core).
+// 5. The scene containers, with the freed-image set (and beside it the
+//    registry of live images) between the textures and the faces.
+MapLayer walls;
+MapLayer roofs;
+MapLayer floors;
+MapLayer roofsOff;
+MapLayer floorsOff;
+std::vector<GossamImage*> textures;
+std::unordered_set<const GossamImage*> freedGossamImages;
+std::unordered_set<const GossamImage*> liveGossamImages;
+std::vector<Quad> faces;
+std::vector<std::vector<int32_t>> quadGrid;
+std::vector<LightSource> lights;
 
 // 6. The platform backend's table of open sounds (joins here with the sound backend).

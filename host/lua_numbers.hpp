@@ -29,6 +29,14 @@ inline int32_t saturate_int32(double v) {
     return static_cast<int32_t>(v);
 }
 
+// Truncates toward zero and saturates at the int64 range; NaN gives 0.
+inline int64_t saturate_int64(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (v <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(v);
+}
+
 // luaL_checkinteger cut to 32 bits: a float without an exact integer value
 // raises Lua's argument error, a numeric string is accepted.
 inline int32_t check_int32(lua_State* L, int arg) {
