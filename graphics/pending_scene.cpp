@@ -1,4 +1,4 @@
-// pending_core.cpp: entries without effect until the image core, image files, scene state and blitting land.
+// pending_scene.cpp: entries without effect until the scene functions land.
 #include "graphics/gossam_api.hpp"
 
 int setSize(lua_State*) { return 0; }
@@ -25,10 +25,5 @@ int getFov(lua_State*) { return 0; }
 int setAccuracy(lua_State*) { return 0; }
 int getAccuracy(lua_State*) { return 0; }
 int dontMovePlayer(lua_State*) { return 0; }
-int saveImage(lua_State*) { return 0; }
-int blitImage(lua_State*) { return 0; }
 int setReflection(lua_State*) { return 0; }
 int setRaytrace(lua_State*) { return 0; }
-int loadPNG(lua_State*) { return 0; }
-int saveImageRaw(lua_State*) { return 0; }
-int loadImageRaw(lua_State*) { return 0; }
