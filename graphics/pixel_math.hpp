@@ -5,11 +5,19 @@
 #include <cstdint>
 
 // Rounds to nearest with halves away from zero, as std::round does, for
-// 0 <= v < 2^31, without a library call in the pixel loops. Subtracting the
-// truncated value is exact, so the half test sees the true fraction.
+// 0 <= v < 2^31, without a library call or a branch in the pixel loops
+// (noisy images would mispredict one). Subtracting the truncated value is
+// exact, so the half test sees the true fraction.
 inline int64_t round_half_up_nonnegative(float v) {
     const int64_t whole = static_cast<int64_t>(v);
-    return v - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole;
+    return whole + static_cast<int64_t>(v - static_cast<float>(whole) >= 0.5f);
+}
+
+// v kept inside lo..hi, written to compile to min and max instructions; a
+// NaN gives lo, so the result always converts to an integer safely.
+inline float clamp_float(float v, float lo, float hi) {
+    const float above = v > lo ? v : lo;
+    return above < hi ? above : hi;
 }
 
 // The engine's luminance weighting, multiplied in this order; on fractions

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "graphics/even_bands.hpp"
 #include "graphics/image_ops.hpp"
@@ -16,11 +17,7 @@ namespace {
 // An interpolated channel, truncated toward zero. Samples left of the first
 // pixel centre or above the first row's extrapolate and may leave 0..255:
 // they stick to the nearest bound, so a white image keeps white edges.
-inline uint8_t upscaled_byte(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 255.0f) return 255;
-    return static_cast<uint8_t>(v);
-}
+inline uint8_t upscaled_byte(float v) { return static_cast<uint8_t>(clamp_float(v, 0.0f, 255.0f)); }
 
 // The source column (or row) of destination index d and its two neighbours.
 struct Sample {
@@ -38,10 +35,11 @@ inline Sample upscale_sample(int64_t d, float factor, int64_t size) {
     return out;
 }
 
-// One band of destination rows of the enlargement; reads only the old buffer.
+// One band of destination rows of the enlargement; reads only the old
+// buffer. columns holds the samples of every destination column.
 void upscaleGossamImageThreaded(const GossamImage& image, float factor, uint8_t* destination,
-                                int64_t new_width, int64_t new_height, int64_t first_row,
-                                int64_t end_row) {
+                                int64_t new_width, int64_t new_height, int64_t first_row, int64_t end_row,
+                                const std::vector<Sample>& columns) {
     const int64_t width = image.width;
     const int64_t height = image.height;
     for (int64_t i = first_row; i < end_row && i < new_height; ++i) {
@@ -52,7 +50,7 @@ void upscaleGossamImageThreaded(const GossamImage& image, float factor, uint8_t*
         const uint8_t* row1 = image.pixels + static_cast<size_t>(y.hi * width) * 4;
         uint8_t* out = destination + static_cast<size_t>(i * new_width) * 4;
         for (int64_t j = 0; j < new_width; ++j) {
-            const Sample x = upscale_sample(j, factor, width);
+            const Sample& x = columns[static_cast<size_t>(j)];
             const float fx = x.frac;
             const float gx = 1.0f - fx;
             const uint8_t* p00 = row0 + x.lo * 4;
@@ -60,6 +58,7 @@ void upscaleGossamImageThreaded(const GossamImage& image, float factor, uint8_t*
             const uint8_t* p01 = row1 + x.lo * 4;
             const uint8_t* p11 = row1 + x.hi * 4;
             for (int c = 0; c < 4; ++c) {
+                // Left to right: (P x (1 - fx)) x (1 - fy), and so on.
                 const float v = static_cast<float>(p00[c]) * gx * gy + static_cast<float>(p10[c]) * fx * gy +
                                 static_cast<float>(p01[c]) * gx * fy + static_cast<float>(p11[c]) * fx * fy;
                 out[j * 4 + c] = upscaled_byte(v);
@@ -88,24 +87,26 @@ void bilinearRows(GossamImage& image, int64_t step, int64_t first_row, int64_t e
         const uint8_t* row0 = image.pixels + static_cast<size_t>(y0 * width) * 4;
         const uint8_t* row1 = image.pixels + static_cast<size_t>(y1 * width) * 4;
         uint8_t* out = image.pixels + static_cast<size_t>(i * width) * 4;
-        // One block of columns at a time: x0 and x1 are the block's grid columns.
+        // One block of columns at a time: x0 and x1 are the block's grid
+        // columns, so its four corner samples are read once.
         for (int64_t x0 = 0; x0 < width; x0 += step) {
             const bool has_next = x0 + step < width;
             const int64_t x1 = has_next ? x0 + step : x0;
             const int64_t block_end = std::min(width, x0 + step);
-            const uint8_t* p00 = row0 + x0 * 4;
-            const uint8_t* p10 = row0 + x1 * 4;
-            const uint8_t* p01 = row1 + x0 * 4;
-            const uint8_t* p11 = row1 + x1 * 4;
+            float p00[4], p10[4], p01[4], p11[4];
+            for (int c = 0; c < 4; ++c) {
+                p00[c] = row0[x0 * 4 + c];
+                p10[c] = row0[x1 * 4 + c];
+                p01[c] = row1[x0 * 4 + c];
+                p11[c] = row1[x1 * 4 + c];
+            }
             for (int64_t j = (b == 0 ? x0 + 1 : x0); j < block_end; ++j) {
-                const int64_t a = j - x0;
-                const float fx = has_next ? static_cast<float>(a) / s : 0.0f;
+                const float fx = has_next ? static_cast<float>(j - x0) / s : 0.0f;
                 const float gx = 1.0f - fx;
+                uint8_t* pixel = out + j * 4;
                 for (int c = 0; c < 4; ++c) {
-                    const float v = (static_cast<float>(p00[c]) * gx + static_cast<float>(p10[c]) * fx) * gy +
-                                    (static_cast<float>(p01[c]) * gx + static_cast<float>(p11[c]) * fx) * fy;
-                    const float bounded = std::clamp(v, 0.0f, 255.0f);
-                    out[j * 4 + c] = static_cast<uint8_t>(round_half_up_nonnegative(bounded));
+                    const float v = (p00[c] * gx + p10[c] * fx) * gy + (p01[c] * gx + p11[c] * fx) * fy;
+                    pixel[c] = static_cast<uint8_t>(round_half_up_nonnegative(clamp_float(v, 0.0f, 255.0f)));
                 }
             }
         }
@@ -122,8 +123,16 @@ void upscaleGossamImage(GossamImage& image, float factor, int64_t allowed_thread
     constexpr int64_t kMaxSide = std::numeric_limits<int32_t>::max();
     if (new_width > kMaxSide || new_height > kMaxSide) throw std::bad_alloc();
     uint8_t* destination = gossam_alloc_bytes(gossam_buffer_size(new_width, new_height));
+    std::vector<Sample> columns;
+    try {
+        columns.resize(static_cast<size_t>(new_width));
+    } catch (...) {
+        gossam_free_bytes(destination);
+        throw;
+    }
+    for (int64_t j = 0; j < new_width; ++j) columns[static_cast<size_t>(j)] = upscale_sample(j, factor, image.width);
     run_in_even_bands(new_height, std::min(allowed_threads, new_height), [&](int64_t first, int64_t end) {
-        upscaleGossamImageThreaded(image, factor, destination, new_width, new_height, first, end);
+        upscaleGossamImageThreaded(image, factor, destination, new_width, new_height, first, end, columns);
     });
     gossam_replace_pixels(&image, static_cast<int32_t>(new_width), static_cast<int32_t>(new_height),
                           destination);
