@@ -122,15 +122,10 @@ void upscaleGossamImage(GossamImage& image, float factor, int64_t allowed_thread
     const int64_t new_height = corvel::saturate_int64(static_cast<float>(image.height) * factor);
     constexpr int64_t kMaxSide = std::numeric_limits<int32_t>::max();
     if (new_width > kMaxSide || new_height > kMaxSide) throw std::bad_alloc();
-    uint8_t* destination = gossam_alloc_bytes(gossam_buffer_size(new_width, new_height));
-    std::vector<Sample> columns;
-    try {
-        columns.resize(static_cast<size_t>(new_width));
-    } catch (...) {
-        gossam_free_bytes(destination);
-        throw;
-    }
+    // The samples of every destination column, computed once for all rows.
+    std::vector<Sample> columns(static_cast<size_t>(new_width));
     for (int64_t j = 0; j < new_width; ++j) columns[static_cast<size_t>(j)] = upscale_sample(j, factor, image.width);
+    uint8_t* destination = gossam_alloc_bytes(gossam_buffer_size(new_width, new_height));
     run_in_even_bands(new_height, std::min(allowed_threads, new_height), [&](int64_t first, int64_t end) {
         upscaleGossamImageThreaded(image, factor, destination, new_width, new_height, first, end, columns);
     });
