@@ -58,6 +58,25 @@ print(pixel(c, 0, 0), pixel(c, 1, 0), pixel(c, 0, 1), pixel(c, 1, 1))
               "97,97,97,97\t103,103,103,103\t103,103,103,103\t99,99,99,99\n");
 }
 
+TEST(ImageDither, SevenRowsInBandsOfTwoOnSixThreads) {
+    // Bands 0-1, 2-3, 4-5 and 6: every row gets its noise once, none past row 6.
+    RunResult r = run_images(R"(
+Gossam.threads(6)
+local img = image_from(3, 7, string.rep('\50\50\50\50', 21))
+Gossam.dither(img, 3)
+local w, h, bytes = image_dump(img)
+local rows = {}
+for y = 0, h - 1 do
+  local t = {}
+  for x = 0, w - 1 do t[#t + 1] = bytes:byte((y * w + x) * 4 + 1) - 50 end
+  rows[#rows + 1] = table.concat(t, ',')
+end
+print(w, h, table.concat(rows, ' '))
+)");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3\t7\t0,3,-1 -1,-2,-1 -2,2,-1 -3,-1,-1 3,-3,1 2,1,2 1,3,-2\n");
+}
+
 TEST(ImageDither, HugeAmountsSaturateInsteadOfWrapping) {
     // 1e12 sticks to the largest 32-bit amount: the noise then far exceeds a
     // byte, so every channel lands on 0 or 255 by the sign of its noise.
