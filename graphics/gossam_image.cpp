@@ -79,6 +79,15 @@ void gossam_kill_image(GossamImage* image) {
     freedGossamImages.insert(image);
 }
 
+void gossam_release_all_images() {
+    for (const GossamImage* image : liveGossamImages) {
+        gossam_free_bytes(image->pixels);
+        gossam_free_bytes(image->reflPixels);
+        delete image;
+    }
+    liveGossamImages.clear();
+}
+
 GossamImage* gossam_live_image(const void* address) {
     if (address == nullptr) return nullptr;
     auto found = liveGossamImages.find(static_cast<const GossamImage*>(address));

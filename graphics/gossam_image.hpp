@@ -60,6 +60,10 @@ void gossam_replace_reflection(GossamImage* image, int32_t width, int32_t height
 // Releases a live record once; anything else (null, freed, foreign) is ignored.
 void gossam_kill_image(GossamImage* image);
 
+// Releases every live record: at process exit, the images a script never
+// freed are released with the engine-wide state rather than left behind.
+void gossam_release_all_images();
+
 // The live record at this address, or null.
 GossamImage* gossam_live_image(const void* address);
 

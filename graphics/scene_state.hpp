@@ -68,6 +68,10 @@ inline int32_t layer_cell(const MapLayer& layer, int64_t i, int64_t j) {
     return static_cast<uint64_t>(j) < row.size() ? row[static_cast<size_t>(j)] : 0;
 }
 
+// Replaces quadGrid by rows x cols lists and lists every face in each cell
+// its widened bounding box reaches in x and z.
+void buildQuadGrid(int rows, int cols, float size);
+
 // Clears every textures entry that refers to image (called when it is freed,
 // so the renderers never read a released record).
 void scene_forget_texture(const GossamImage* image);

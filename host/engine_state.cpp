@@ -29,6 +29,12 @@ MapLayer floorsOff;
 std::vector<GossamImage*> textures;
 std::unordered_set<const GossamImage*> freedGossamImages;
 std::unordered_set<const GossamImage*> liveGossamImages;
+namespace {
+// Destroyed just before the registry: releases the images still alive.
+struct LiveImageReaper {
+    ~LiveImageReaper() { gossam_release_all_images(); }
+} live_image_reaper;
+}  // namespace
 std::vector<Quad> faces;
 std::vector<std::vector<int32_t>> quadGrid;
 std::vector<LightSource> lights;

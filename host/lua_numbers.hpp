@@ -37,6 +37,16 @@ inline int64_t saturate_int64(double v) {
     return static_cast<int64_t>(v);
 }
 
+// A double rounded to single precision as IEEE arithmetic does it, with
+// values beyond the float range going to the infinities (a plain conversion
+// of such a value is undefined behaviour in C++).
+inline float to_single(double v) {
+    constexpr double overflow = 340282356779733661637539395458142568448.0;  // 2^128 - 2^103
+    if (v >= overflow) return std::numeric_limits<float>::infinity();
+    if (v <= -overflow) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
 // luaL_checkinteger cut to 32 bits: a float without an exact integer value
 // raises Lua's argument error, a numeric string is accepted.
 inline int32_t check_int32(lua_State* L, int arg) {

@@ -1,0 +1,87 @@
+// The scene containers as the renderers read them: the quad grid index and
+// the stored form of lights and quads.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include "graphics/gossam_api.hpp"
+#include "graphics/scene_state.hpp"
+
+namespace {
+
+// Runs Lua code with the Gossam scene functions bound as globals.
+void run(const char* code) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_register(L, "setMap", setMap);
+    lua_register(L, "setQuads", setQuads);
+    lua_register(L, "spawnLight", spawnLight);
+    lua_register(L, "clearLights", clearLights);
+    lua_register(L, "setSize", setSize);
+    lua_register(L, "createImage", createImage);
+    int status = luaL_dostring(L, code);
+    EXPECT_EQ(status, LUA_OK) << lua_tostring(L, -1);
+    lua_close(L);
+}
+
+TEST(SceneGrid, QuadsAreListedInEveryCellTheirBoxReaches) {
+    tileSize = 16;
+    run(R"(
+local open = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}
+local function quad(x0, x1, z0, z1, tex)
+  return {tl = {x0, 16, z0}, tr = {x1, 16, z0}, br = {x1, 0, z1}, bl = {x0, 0, z1}, texture = tex}
+end
+setMap(open, open, open, open, open, {nil, createImage(1, 1, 0, 0, 0, 0)},
+       {quad(-10, -1, 1, 2, 1),     -- left of x = 0 but within a cell: column 0 by truncation
+        quad(17, 40, 17, 18, 2),    -- x cells 1 and 2, z cell 1
+        quad(-40, -20, 1, 2, 3),    -- wholly outside
+        quad(0, 47.99, 0, 47.99, 4)})
+)");
+    ASSERT_EQ(quadGrid.size(), 9u);
+    auto cell = [](int i, int j) { return quadGrid[static_cast<size_t>(i * 3 + j)]; };
+    EXPECT_EQ(cell(0, 0), (std::vector<int32_t>{0, 3}));
+    EXPECT_EQ(cell(1, 1), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(cell(2, 1), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(cell(2, 2), (std::vector<int32_t>{3}));
+    for (const auto& list : quadGrid)
+        for (int32_t f : list) EXPECT_NE(f, 2);
+    // setQuads rebuilds the grid from the loaded walls.
+    run("setQuads({})");
+    for (const auto& list : quadGrid) EXPECT_TRUE(list.empty());
+}
+
+TEST(SceneGrid, QuadsStoreDerivedFieldsInSinglePrecision) {
+    tileSize = 16;
+    run(R"(setQuads({{tl = {0, 4, 0}, tr = {2, 4, 0}, br = {2, 4, 3}, bl = {0, 4, 3}, texture = 7}}))");
+    ASSERT_EQ(faces.size(), 1u);
+    const Quad& q = faces[0];
+    EXPECT_EQ(q.tl.y, 12.0f);
+    EXPECT_EQ(q.texture, 7);
+    EXPECT_EQ(q.edgeU.x, 2.0f);
+    EXPECT_EQ(q.edgeV.z, 3.0f);
+    EXPECT_EQ(q.edgeULenSq, 4.0f);
+    EXPECT_EQ(q.edgeVLenSq, 9.0f);
+    // (2,0,0) x (2,0,3) = (0,-6,0), normalised.
+    EXPECT_EQ(q.normal.x, 0.0f);
+    EXPECT_EQ(q.normal.y, -1.0f);
+    EXPECT_EQ(q.minX, 0.0f - 0.0001f);
+    EXPECT_EQ(q.maxZ, 3.0f + 0.0001f);
+}
+
+TEST(SceneGrid, LightsKeepTruncatedColoursAndConvertedHeights) {
+    tileSize = 16;
+    run("clearLights() spawnLight(1, 2, 4, 255.9, 127.5, -3, 10) setSize(8) spawnLight(0, 0, 1, 0, 0, 0, 0)");
+    ASSERT_EQ(lights.size(), 2u);
+    EXPECT_EQ(lights[0].x, 1.0f);
+    EXPECT_EQ(lights[0].z, 2.0f);
+    EXPECT_EQ(lights[0].y, 12.0f);
+    EXPECT_EQ(lights[0].r, 1.0f);
+    EXPECT_EQ(lights[0].g, 127.0f / 255.0f);
+    EXPECT_EQ(lights[0].b, -3.0f / 255.0f);
+    EXPECT_EQ(lights[0].radius, 10.0f);
+    EXPECT_EQ(lights[1].y, 7.0f);
+    run("clearLights()");
+    EXPECT_TRUE(lights.empty());
+}
+
+}  // namespace
