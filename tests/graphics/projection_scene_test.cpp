@@ -128,6 +128,41 @@ print(pixel(img, 8, 4), pixel(img, 7, 3))
               "200,200,0,255\t0,0,200,255\n");
 }
 
+TEST(ProjectionScene, FacesAreDrawnAfterTheMap) {
+    // A translucent face in front of the wall ahead blends over it; drawn
+    // before the map, the wall would have covered it.
+    RunResult r = run_scene(std::string(kRingLua) + R"(
+local glass = solid(0, 0, 0, 100)
+G.setMap({{1, 1, 1}, {1, 0, 1}, {1, 1, 1}}, {}, {}, {}, {}, {nil, tex, glass},
+         {{tl = {28, 60, -60}, tr = {28, 60, 108}, br = {28, -60, 108}, bl = {28, -60, -60}, texture = 2}})
+G.projection(img)
+print(pixel(img, 8, 4), pixel(img, 4, 1))
+)");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "121,121,0,255\t121,0,0,255\n");
+}
+
+TEST(ProjectionScene, OddSettingsRenderWithoutFault) {
+    RunResult r = run_scene(std::string(kRingLua) + R"(
+local settings = {
+  function() G.setSize(0) end, function() G.setSize(-16) end, function() G.setSize(0/0) end,
+  function() G.setSize(1e30) end, function() G.setSize(16) G.setRenderDistance(0/0) end,
+  function() G.setRenderDistance(-1) end, function() G.setRenderDistance(1e300) end,
+  function() G.setFov(0) end, function() G.setFov(-90) end, function() G.setFov(1e300) end,
+  function() G.setFov(90) G.setTilt(1e30) end, function() G.setPlayerPosition(1e30, -1e30) end,
+  function() G.setPlayerPosition(0/0, 24) G.setTilt(0) end,
+  function() G.setPlayerHeight(-1e300) end,
+}
+for _, set in ipairs(settings) do
+  set()
+  G.projection(img)
+end
+print(G.checkImage(img), G.imageSize(img))
+)");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "true\t16\t8\n");
+}
+
 TEST(ProjectionScene, SharedSidesOfWallCellsAreNotDrawn) {
     // The camera stands inside wall cell (0, 0) looking along +z; its side
     // toward cell (0, 1) is 8 away, the far side of (0, 1) 24 away, beyond
