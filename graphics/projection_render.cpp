@@ -59,17 +59,20 @@ void draw(const ProjectionView& view, Vec3 tl, Vec3 tr, Vec3 br, Vec3 bl, int32_
     draw_projected_quad(view, corners, texture);
 }
 
+struct Corners {
+    Vec3 tl, tr, br, bl;
+};
+
 // The two risers between a cell and its neighbour across one side: the
-// ceiling riser first, then the ground riser. corner(top, bottom, i) gives
-// corner i (tl, tr, br, bl) of a riser spanning top to bottom.
-template <class Corner>
-void draw_risers(const ProjectionView& view, int64_t j, int64_t k, int64_t nj, int64_t nk,
-                 const Corner& corner) {
+// ceiling riser first, then the ground riser. span(top, bottom) gives the
+// corners of a riser reaching from y = top down to y = bottom.
+template <class Span>
+void draw_risers(const ProjectionView& view, int64_t j, int64_t k, int64_t nj, int64_t nk, const Span& span) {
     const CellLevels here = cell_levels(j, k);
     const CellLevels there = cell_levels(nj, nk);
     struct Riser {
         float a, b;
-        int32_t own, other;
+        int32_t own, other;  // texture values of this cell and of the neighbour
     };
     const Riser risers[2] = {
         {here.ceiling, there.ceiling, layer_cell(floors, j, k), layer_cell(floors, nj, nk)},
@@ -79,9 +82,8 @@ void draw_risers(const ProjectionView& view, int64_t j, int64_t k, int64_t nj, i
         if (!(std::fabs(r.a - r.b) > 0.001f)) continue;
         const int32_t texture = r.own > 0 ? r.own : r.other;
         if (texture <= 0) continue;
-        const float top = std::fmin(r.a, r.b), bottom = std::fmax(r.a, r.b);
-        draw(view, corner(top, bottom, 0), corner(top, bottom, 1), corner(top, bottom, 2),
-             corner(top, bottom, 3), texture);
+        const Corners c = span(std::fmin(r.a, r.b), std::fmax(r.a, r.b));
+        draw(view, c.tl, c.tr, c.br, c.bl, texture);
     }
 }
 
@@ -106,15 +108,13 @@ void draw_cell(const ProjectionView& view, int64_t j, int64_t k, int64_t rows, i
     if (ground > 0) draw(view, {x0, L, z1}, {x1, L, z1}, {x1, L, z0}, {x0, L, z0}, ground);
 
     if (j + 1 < rows) {
-        draw_risers(view, j, k, j + 1, k, [&](float top, float bottom, int i) {
-            const Vec3 c[4] = {{x1, top, z0}, {x1, top, z1}, {x1, bottom, z1}, {x1, bottom, z0}};
-            return c[i];
+        draw_risers(view, j, k, j + 1, k, [&](float top, float bottom) {
+            return Corners{{x1, top, z0}, {x1, top, z1}, {x1, bottom, z1}, {x1, bottom, z0}};
         });
     }
     if (k + 1 < cols) {
-        draw_risers(view, j, k, j, k + 1, [&](float top, float bottom, int i) {
-            const Vec3 c[4] = {{x0, top, z1}, {x1, top, z1}, {x1, bottom, z1}, {x0, bottom, z1}};
-            return c[i];
+        draw_risers(view, j, k, j, k + 1, [&](float top, float bottom) {
+            return Corners{{x0, top, z1}, {x1, top, z1}, {x1, bottom, z1}, {x0, bottom, z1}};
         });
     }
 }

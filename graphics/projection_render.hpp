@@ -1,7 +1,6 @@
 // projection_render.hpp: the projection rasterizer, which draws the scene as
-// textured quads with near-plane clipping and a depth buffer, and the two
-// helpers for scripts that draw their own geometry (a point to screen
-// offsets, faces culled and sorted far to near).
+// textured quads with near-plane clipping and a depth buffer, and the point
+// projection that scripts drawing their own geometry use.
 //
 // Everything here runs on the calling thread.
 #pragma once
