@@ -10,10 +10,6 @@
 // the grid.
 //
 // Usage: projection_bench [seconds per renderer, default 3]
-//
-// The benchmark links no host library, so it carries the engine-wide state
-// the renderers read (the scene containers and the image registry) by
-// including its one definition.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +21,6 @@
 #include "graphics/gossam_api.hpp"
 #include "graphics/gossam_image.hpp"
 #include "graphics/scene_state.hpp"
-#include "host/engine_state.cpp"
 
 namespace {
 
