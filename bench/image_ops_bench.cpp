@@ -12,11 +12,6 @@
 #include "graphics/bands.hpp"
 #include "graphics/image_ops.hpp"
 
-// The image functions link against the engine's two address sets; this
-// program runs them without the engine host, so it holds the sets itself.
-std::unordered_set<const GossamImage*> freedGossamImages;
-std::unordered_set<const GossamImage*> liveGossamImages;
-
 namespace {
 
 constexpr int32_t kWidth = 960;
