@@ -50,7 +50,12 @@ const char* kPassedThrough[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS",
 }  // namespace
 
 std::string program_path(Program program) {
-    return program == Program::Earlier ? CORVEL_PROGRAM_EARLIER : CORVEL_PROGRAM_LATER;
+    switch (program) {
+        case Program::Earlier: return CORVEL_PROGRAM_EARLIER;
+        case Program::Later: return CORVEL_PROGRAM_LATER;
+        case Program::Damaged: return CORVEL_PROGRAM_DAMAGED;
+    }
+    return CORVEL_PROGRAM_EARLIER;
 }
 
 std::string source_path(const std::string& rel) { return std::string(CORVEL_SOURCE_DIR) + "/" + rel; }

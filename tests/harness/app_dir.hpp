@@ -23,8 +23,9 @@
 namespace corvel_test {
 
 // Which build of the Linux program: the earlier bootstrap (the real
-// corveldusk-linux) or the test variant that embeds the later bootstrap.
-enum class Program { Earlier, Later };
+// corveldusk-linux), the test variant that embeds the later bootstrap, or
+// one whose embedded chunk is cut short.
+enum class Program { Earlier, Later, Damaged };
 
 // How the program is started: by its absolute path (from the folder's root),
 // or from inside bin/ as ./corveldusk-linux or as corveldusk-linux found

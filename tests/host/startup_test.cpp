@@ -70,6 +70,16 @@ TEST(Startup, RaisedStringCarriesLuasPosition) {
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "no traceback: " << r.err;
 }
 
+TEST(Startup, ChunkThatCannotBeLoadedFailsWithTheLoadLine) {
+    AppDir app(Program::Damaged);
+    RunResult r = app.run_game("print('never runs')\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Error loading bytecode: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("truncated"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
 TEST(Startup, MissingGameScriptFails) {
     AppDir app;
     RunResult r = app.run();
