@@ -1,0 +1,29 @@
+// blit.hpp: drawing one image into another, optionally blended by the
+// source's alpha, scaled and rotated about the centre of the scaled image.
+#pragma once
+
+#include <cstdint>
+
+struct GossamImage;
+
+// How a blit places its source, as a script gives the values: x and y are
+// truncated to whole pixels (64 bits, of which the low 32 count), scale and
+// rotation (degrees) are taken in single precision.
+struct BlitPlacement {
+    double x = 0;
+    double y = 0;
+    bool blend = false;
+    double scale = 1;
+    double rotation = 0;
+};
+
+// Draws source into target. Both must have pixel buffers. Large jobs are cut
+// into bands of rows on at most allowed_threads threads (and at most the
+// hardware thread count). A coordinate beyond the 64-bit range or a
+// non-finite one, and a scale or rotation that is not finite in single
+// precision, draw nothing. When target and source are the same record the
+// source is copied first, so the result never depends on the order of reads
+// and writes.
+// Throws std::bad_alloc when that copy cannot be had.
+void blit_image(GossamImage& target, const GossamImage& source, const BlitPlacement& placement,
+                int32_t allowed_threads);

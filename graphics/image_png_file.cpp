@@ -1,0 +1,87 @@
+// image_png_file.cpp: PNG files through lodepng. saveImage writes an image's
+// 8-bit RGBA bytes with the encoder's defaults; loadPNG reads any PNG the
+// decoder takes, converted to 8-bit RGBA, into a new image.
+#include <lodepng.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "graphics/gossam_api.hpp"
+#include "graphics/gossam_image.hpp"
+
+namespace {
+
+// lodepng's code for a file that cannot be opened for reading.
+constexpr unsigned kCannotOpen = 78;
+
+struct FreeDeleter {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+};
+using LodeBytes = std::unique_ptr<unsigned char, FreeDeleter>;
+
+// A path handed to the C file functions must be the whole Lua string: one
+// with a NUL byte inside would name another file.
+bool whole_path(const char* path, size_t len) { return std::strlen(path) == len; }
+
+// Decodes the file to 8-bit RGBA. Returns lodepng's error code; on success
+// pixels holds width * height * 4 bytes.
+unsigned decode_png(const char* path, size_t len, LodeBytes& pixels, unsigned& width, unsigned& height) {
+    if (!whole_path(path, len)) return kCannotOpen;
+    unsigned char* file = nullptr;
+    size_t file_size = 0;
+    unsigned error = lodepng_load_file(&file, &file_size, path);
+    LodeBytes file_bytes(file);
+    if (error != 0) return error;
+    unsigned char* decoded = nullptr;
+    error = lodepng_decode32(&decoded, &width, &height, file_bytes.get(), file_size);
+    pixels.reset(decoded);
+    return error;
+}
+
+}  // namespace
+
+int saveImage(lua_State* L) {
+    GossamImage* image = gossam_checked_image(L, 2, "image");
+    size_t len = 0;
+    const char* path = luaL_checklstring(L, 1, &len);
+    // A failed write is silent; a path that would name another file is one.
+    if (!whole_path(path, len)) return 0;
+    lodepng_encode32_file(path, image->pixels, static_cast<unsigned>(image->width),
+                          static_cast<unsigned>(image->height));
+    return 0;
+}
+
+int loadPNG(lua_State* L) {
+    size_t len = 0;
+    const char* path = luaL_checklstring(L, 1, &len);
+    LodeBytes pixels;
+    unsigned width = 0, height = 0;
+    unsigned error = decode_png(path, len, pixels, width, height);
+    if (error == 0 && (width > static_cast<unsigned>(std::numeric_limits<int32_t>::max()) ||
+                       height > static_cast<unsigned>(std::numeric_limits<int32_t>::max())))
+        error = 92;  // lodepng's code for a size too large to hold
+    if (error != 0) {
+        pixels.reset();
+        std::printf("error %u: %s\n", error, lodepng_error_text(error));
+        std::fflush(stdout);
+        lua_pushliteral(L, "Failed to load image: ");
+        lua_pushlstring(L, path, len);
+        lua_concat(L, 2);
+        return lua_error(L);
+    }
+    return gossam_guard(L, [&] {
+        // lodepng's buffers come from malloc, the allocator of image bytes,
+        // so the decoded pixels become the image's buffer as they are.
+        GossamImage* image = gossam_adopt_image(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                                pixels.release());
+        gossam_push_image(L, image);
+        lua_pushinteger(L, image->height);
+        lua_pushinteger(L, image->width);
+        return 3;
+    });
+}
