@@ -1,2 +1,47 @@
--- main-later.lua: the main function of the later bootstrap (the macOS programs).
-dofile(Corvel.getPath() .. "../Resources/scripts/" .. CORVEL_SCRIPT)
+-- main-later.lua: the start-up of the later bootstrap, embedded in the
+-- macOS programs. Beyond the earlier one it recognises Linux on Apple
+-- hardware, carries the Intel rows in its processor table, and lowers
+-- every frame rate by a quarter on Linux.
+
+-- On Linux on Apple hardware the model line of lscpu names the chip and
+-- the kernel release stands for the system version.
+local function name_apple_processor_on_linux()
+  if Corvel.capture("uname -s") == "Linux"
+      and string.find(Corvel.capture("lscpu | grep 'Vendor ID'"), "Apple", 1, true) then
+    CORVEL_PROCESSOR_NAME = Corvel.capture("lscpu | grep 'Model name'")
+    CORVEL_OS_VERSION = Corvel.capture("uname -r")
+    -- The M tests come first, so a model line holding "M1" and "12" is an M1.
+    local model = CORVEL_PROCESSOR_NAME
+    local function has(part)
+      return string.find(model, part, 1, true) ~= nil
+    end
+    if has("M1") then
+      CORVEL_PROCESSOR_NAME = "Apple M1"
+    elseif has("M2") then
+      CORVEL_PROCESSOR_NAME = "Apple M2"
+    elseif has("M3") then
+      CORVEL_PROCESSOR_NAME = "Apple M3"
+    elseif has("M4") then
+      CORVEL_PROCESSOR_NAME = "Apple M4"
+    elseif has("M5") then
+      CORVEL_PROCESSOR_NAME = "Apple M5"
+    elseif has("12") then
+      CORVEL_PROCESSOR_NAME = "Apple A12Z Bionic"
+    elseif has("18") then
+      CORVEL_PROCESSOR_NAME = "Apple A18 Pro"
+    else
+      CORVEL_PROCESSOR_NAME = "Apple processor"
+    end
+  end
+end
+
+start_up_to_machine_texts()
+name_processor()
+name_apple_processor_on_linux()
+CORVEL_TMP1 = processor_table(true)
+if string.find(CORVEL_OS_PLATFORM, "Linux", 1, true) then
+  for _, row in ipairs(CORVEL_TMP1) do
+    row[3] = row[3] * 0.75
+  end
+end
+finish_start_up()

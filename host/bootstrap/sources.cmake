@@ -1,5 +1,17 @@
-# The bootstrap's shared helper sources, in the order they are joined; each
-# version's main file follows them.
+# The bootstrap's shared sources, in the order they are joined; each
+# version's main file follows them. Together they form one chunk, so a
+# local function of an earlier file is visible in the later ones.
 set(CORVEL_BOOTSTRAP_HELPERS
-  helpers.lua
+  runes.lua
+  text.lua
+  json.lua
+  debuglog.lua
+  numbers.lua
+  saves.lua
+  renderstack.lua
+  files.lua
+  geometry.lua
+  floormap.lua
+  processors.lua
+  startup.lua
 )

@@ -181,7 +181,10 @@ std::string globals_script(const std::string& expected) {
 TEST(Registration, EveryGlobalHasItsTypeAndValue) {
     std::string expected = expected_globals();
     AppDir app;
-    RunResult r = app.run_game(globals_script(expected));
+    // Read from the settings file, which runs before the bootstrap assigns
+    // its machine profile over some of these globals.
+    app.write("Resources/volatile/save-1.gossam", globals_script(expected));
+    RunResult r = app.run_game("");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected + "201\n");
 }

@@ -1,0 +1,9 @@
+-- files.lua: Corvel.contents, the whole text of a file.
+
+-- A file that cannot be opened raises an error that names it.
+function Corvel.contents(path)
+  local handle = assert(io.open(path, "r"))
+  local text = handle:read("*a")
+  handle:close()
+  return text
+end

@@ -1,1 +1,0 @@
--- helpers.lua: the helper functions shared by both bootstrap versions.

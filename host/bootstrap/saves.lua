@@ -1,0 +1,71 @@
+-- saves.lua: Corvel.saveGame. Slot n owns two files in the program
+-- directory's "../Resources/volatile/": the save "save<2n>.gossam", six
+-- lines of Lua assignments, and "save<2n+1>.gossam" with the save text's
+-- checksum in decimal. The settings file "save-1.gossam" sits beside them,
+-- which is why a slot below 0 is refused.
+
+-- Above this, 2n + 1 no longer fits a float exactly (and an integer may
+-- wrap), so two slots' files could share a name.
+local largest_save_slot = 2 ^ 52
+
+local function is_finite_number(value)
+  return type(value) == "number" and value == value and value ~= math.huge and value ~= -math.huge
+end
+
+local function check_save_state(slot)
+  local n = tonumber(slot)
+  if not is_finite_number(n) or n < 0 or n ~= math.floor(n) or n > largest_save_slot then
+    error("Corvel.saveGame: the slot must be a whole number from 0 upward, not " .. tostring(slot), 3)
+  end
+  -- Written bare, a text would read back as a variable name, and inf or
+  -- nan would not read back at all.
+  if not is_finite_number(pagenum) then
+    error("Corvel.saveGame: pagenum must be a finite number, not " .. tostring(pagenum), 3)
+  end
+  if not is_finite_number(previousMode) then
+    error("Corvel.saveGame: previousMode must be a finite number, not " .. tostring(previousMode), 3)
+  end
+end
+
+-- Writes the file under a temporary name in the same folder and renames it
+-- over the old one, so a failed write leaves the previous file as it was.
+local function replace_file(path, contents)
+  local temporary = path .. ".tmp"
+  local handle, open_error = io.open(temporary, "w")
+  file = handle
+  if not handle then
+    error("Corvel.saveGame: cannot write " .. open_error, 3)
+  end
+  local written, write_error = handle:write(contents)
+  local closed, close_error = handle:close()
+  if not written or not closed then
+    os.remove(temporary)
+    error("Corvel.saveGame: cannot write " .. temporary .. ": " .. tostring(write_error or close_error), 3)
+  end
+  local renamed, rename_error = os.rename(temporary, path)
+  if not renamed then
+    os.remove(temporary)
+    error("Corvel.saveGame: cannot replace " .. path .. ": " .. tostring(rename_error), 3)
+  end
+end
+
+function Corvel.saveGame(slot)
+  check_save_state(slot)
+  local folder = Corvel.getPath() .. "../Resources/volatile/"
+
+  -- The music stops, and starts again looping from where it was, so the
+  -- save records the position and the game plays on.
+  loadOffset = Audio.pause(oldAudio)
+  Audio.play(oldAudio, true, loadOffset)
+
+  savestring = "pagenum = " .. pagenum .. "\n"
+    .. "loadOffset = " .. loadOffset .. "\n"
+    .. "oldAudio = 0\n"
+    .. "saveslot = " .. slot .. "\n"
+    .. "mode = " .. previousMode .. "\n"
+    .. "latched = false\n"
+
+  replace_file(folder .. "save" .. 2 * slot .. ".gossam", savestring)
+  -- The integer checksum is written as decimal digits by the file writer.
+  replace_file(folder .. "save" .. 2 * slot + 1 .. ".gossam", Corvel.checksum(savestring))
+end
