@@ -1,0 +1,55 @@
+// ai_lua_support.hpp: what the AI table's bindings share: the model
+// userdata, model arguments and the guard that turns C++ exceptions into
+// Lua errors.
+#pragma once
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include <lua.hpp>
+
+#include "ai/ai_model.hpp"
+
+namespace kx_ai {
+
+inline constexpr const char* kModelMetatable = "kx_ai.model";
+
+// Pushes a new model userdata owning a new model into which model is moved.
+void push_model(lua_State* L, AIModel&& model);
+
+// The model argument at arg: a live model userdata (used in place) or a
+// table in the table form (converted into temporary, which is returned).
+// A released model raises the argument error "invalid AI model"; any other
+// value Lua's argument error for an expected table.
+const AIModel& model_argument(lua_State* L, int arg, AIModel& temporary);
+
+// Raises message as a Lua error, byte for byte (NUL bytes included).
+[[noreturn]] void raise_message(lua_State* L, const std::string& message);
+
+// Runs body, which returns the number of Lua results. A C++ exception from
+// it becomes a Lua error with its message, raised after body's objects are
+// gone. Lua errors raised inside body are not caught here and pass through.
+template <class Body>
+int ai_guard(lua_State* L, Body&& body) {
+    const char* memory_message = nullptr;
+    std::string message;
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        memory_message = "not enough memory";
+    } catch (const std::length_error&) {
+        memory_message = "not enough memory";
+    } catch (const std::exception& e) {
+        try {
+            message = e.what();
+        } catch (const std::bad_alloc&) {
+            memory_message = "not enough memory";
+        }
+    }
+    if (memory_message != nullptr) return luaL_error(L, "%s", memory_message);
+    raise_message(L, message);
+}
+
+}  // namespace kx_ai
