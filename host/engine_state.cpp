@@ -6,6 +6,7 @@
 
 #include "graphics/gossam_image.hpp"
 #include "graphics/scene_state.hpp"
+#include "platform/linux/asahi_audio.hpp"
 
 // 1. The script engine (joins here with the script interpreter).
 
@@ -39,4 +40,8 @@ std::vector<Quad> faces;
 std::vector<std::vector<int32_t>> quadGrid;
 std::vector<LightSource> lights;
 
-// 6. The platform backend's table of open sounds (joins here with the sound backend).
+// 6. The platform backend's table of open sounds, after the mutex that
+//    guards it. Destroyed first at exit: each sound still open is stopped
+//    and released there, so no playback thread outlives the engine.
+std::mutex playersMutex;
+std::unordered_map<const void*, std::unique_ptr<AsahiAudioPlayer>> players;

@@ -62,7 +62,7 @@ print(click, CorvelIndex, wshandle, io.type(file), CORVEL_TMP0, CORVEL_FEMALE)
                   "true\ttrue\tLua\n"
                   "9\tfunction\tfunction\tfunction\n"
                   "true\n"
-                  "nil\tnil\tnil\tclosed file\t\tfalse\n");
+                  "userdata: (nil)\tnil\tnil\tclosed file\t\tfalse\n");  // the null handle of a missing click.wav
     }
 }
 

@@ -1,0 +1,177 @@
+// asahi_mixer.cpp: opening, resizing, pumping and closing the X11 window,
+// and the process-wide current window.
+#include "platform/linux/asahi_mixer.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+
+#include "graphics/gossam_image.hpp"
+#include "platform/linux/x11_session.hpp"
+
+std::unique_ptr<AsahiWindow> win;
+AsahiWindow* gActiveWindow = nullptr;
+std::optional<std::string> windowTitle;
+
+namespace {
+
+void destroyImage(AsahiWindow& w) {
+    if (w.image != nullptr) XDestroyImage(w.image);  // frees its pixel buffer too
+    w.image = nullptr;
+}
+
+// The pointer position of an event, kept inside the window as it was before
+// the event.
+void takePointer(AsahiWindow& w, int x, int y) {
+    int32_t wmax = std::max(w.width, 1) - 1;
+    int32_t hmax = std::max(w.height, 1) - 1;
+    w.mouseX = std::clamp(x, 0, wmax);
+    w.mouseY = std::clamp(y, 0, hmax);
+}
+
+void setButton(AsahiWindow& w, unsigned int button, bool down) {
+    if (button == Button1) w.mouseLeft = down;
+    else if (button == Button2) w.mouseMiddle = down;
+    else if (button == Button3) w.mouseRight = down;
+}
+
+void handleEvent(AsahiWindow& w, const XEvent& ev) {
+    switch (ev.type) {
+        case ButtonPress:
+        case ButtonRelease:
+            takePointer(w, ev.xbutton.x, ev.xbutton.y);
+            setButton(w, ev.xbutton.button, ev.type == ButtonPress);
+            break;
+        case MotionNotify:
+            takePointer(w, ev.xmotion.x, ev.xmotion.y);
+            break;
+        case DestroyNotify:
+            if (ev.xdestroywindow.window == w.window) {
+                w.closeRequested = true;
+                w.window = None;
+            }
+            break;
+        case ConfigureNotify:
+            if (ev.xconfigure.width != w.width || ev.xconfigure.height != w.height) {
+                w.width = std::max(ev.xconfigure.width, 1);
+                w.height = std::max(ev.xconfigure.height, 1);
+                resizeBackbuffer(w);
+                w.dirty = true;
+            }
+            break;
+        case Expose:
+            w.dirty = true;
+            break;
+        case ClientMessage:
+            if (static_cast<Atom>(ev.xclient.data.l[0]) == w.wmDeleteAtom) w.closeRequested = true;
+            break;
+        default:
+            break;  // keys are polled by Metal.updateInput
+    }
+}
+
+}  // namespace
+
+AsahiWindow::~AsahiWindow() {
+    destroyImage(*this);
+    if (display == nullptr) return;
+    if (gc != nullptr) XFreeGC(display, gc);
+    if (window != None) XDestroyWindow(display, window);
+    XCloseDisplay(display);
+}
+
+bool resizeBackbuffer(AsahiWindow& w) {
+    if (w.display == nullptr || w.width < 1 || w.height < 1) return false;
+    destroyImage(w);
+    w.backbuffer.clear();
+    try {
+        size_t bytes = gossam_buffer_size(w.width, w.height);
+        w.backbuffer.assign(bytes, 0);
+        char* pixels = static_cast<char*>(std::malloc(bytes));
+        if (pixels == nullptr) throw std::bad_alloc();
+        Visual* visual = DefaultVisual(w.display, w.screen);
+        unsigned int depth = static_cast<unsigned int>(DefaultDepth(w.display, w.screen));
+        w.image = XCreateImage(w.display, visual, depth, ZPixmap, 0, pixels,
+                               static_cast<unsigned int>(w.width),
+                               static_cast<unsigned int>(w.height), 32, 0);
+        if (w.image == nullptr) {
+            std::free(pixels);
+            throw std::bad_alloc();
+        }
+        // The buffer holds 4 bytes a pixel; a visual needing more would
+        // make X write past it.
+        if (static_cast<int64_t>(w.image->bytes_per_line) * w.height > static_cast<int64_t>(bytes))
+            throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        destroyImage(w);
+        w.backbuffer = std::vector<uint8_t>();
+        return false;
+    } catch (const std::length_error&) {
+        destroyImage(w);
+        w.backbuffer = std::vector<uint8_t>();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<AsahiWindow> createWindow(int32_t width, int32_t height, const std::string& title) {
+    x11_init_once();
+    auto w = std::make_unique<AsahiWindow>();  // before the connection, which it then owns
+    w->title = title;
+    w->display = XOpenDisplay(nullptr);
+    if (w->display == nullptr) return nullptr;
+    Display* display = w->display;
+    w->screen = DefaultScreen(display);
+    w->width = window_side(width);
+    w->height = window_side(height);
+
+    unsigned long mark = x11_error_count();
+    unsigned long black = BlackPixel(display, w->screen);
+    w->window = XCreateSimpleWindow(display, RootWindow(display, w->screen), 0, 0,
+                                    static_cast<unsigned int>(w->width),
+                                    static_cast<unsigned int>(w->height), 0, black, black);
+    XSelectInput(display, w->window,
+                 KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                     PointerMotionMask | ExposureMask | StructureNotifyMask);
+    w->wmDeleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, w->window, &w->wmDeleteAtom, 1);
+    XStoreName(display, w->window, title.c_str());
+    w->gc = XCreateGC(display, w->window, 0, nullptr);
+    XMapWindow(display, w->window);
+    XFlush(display);
+
+    Visual* visual = DefaultVisual(display, w->screen);
+    ChannelFormat red = channel_format(visual->red_mask);
+    ChannelFormat green = channel_format(visual->green_mask);
+    ChannelFormat blue = channel_format(visual->blue_mask);
+    w->redMask = red.mask, w->redShift = red.shift, w->redBits = red.bits;
+    w->greenMask = green.mask, w->greenShift = green.shift, w->greenBits = green.bits;
+    w->blueMask = blue.mask, w->blueShift = blue.shift, w->blueBits = blue.bits;
+
+    // A window the server refused is torn down here (the record's
+    // destructor), and the caller sees no window.
+    if (w->gc == nullptr || !x11_no_errors_since(display, mark)) return nullptr;
+    if (!resizeBackbuffer(*w)) return nullptr;
+    w->dirty = true;
+    return w;
+}
+
+void pumpEvents(AsahiWindow& w) {
+    while (w.display != nullptr && XPending(w.display) > 0) {
+        XEvent ev;
+        XNextEvent(w.display, &ev);
+        handleEvent(w, ev);
+    }
+}
+
+void presentBackbuffer(AsahiWindow& w) {
+    XPutImage(w.display, w.window, w.gc, w.image, 0, 0, 0, 0,
+              static_cast<unsigned int>(w.width), static_cast<unsigned int>(w.height));
+    XFlush(w.display);
+}
+
+void closeCurrentWindow() {
+    if (!win) return;
+    if (gActiveWindow == win.get()) gActiveWindow = nullptr;
+    win.reset();
+}

@@ -1,0 +1,74 @@
+// asahi_mixer.hpp: the X11 window of the Linux backend: its record, the
+// process-wide current window, and the steps that open, pump, draw and close
+// it. Only the script thread uses any of this.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/linux/frame_layout.hpp"
+#include "platform/linux/x11_limits.hpp"
+
+struct AsahiWindow {
+    Display* display = nullptr;   // the window's own connection
+    int32_t screen = 0;
+    Window window = None;         // None once the server reported it destroyed
+    GC gc = nullptr;
+    Atom wmDeleteAtom = None;
+    bool closeRequested = false;  // never cleared
+    int32_t width = 1, height = 1;
+    std::string title;
+    uint8_t clearR = 0, clearG = 0, clearB = 0;
+    int32_t mouseX = 0, mouseY = 0;
+    bool mouseLeft = false, mouseRight = false, mouseMiddle = false;
+    std::vector<uint8_t> frame;   // RGBA copy of the last image handed over
+    int32_t frameWidth = 0, frameHeight = 0;
+    XImage* image = nullptr;      // window-sized, owns its pixel buffer
+    std::vector<uint8_t> backbuffer;  // window-sized RGBA, alpha always 255
+    bool dirty = false;
+    uint64_t redMask = 0, greenMask = 0, blueMask = 0;
+    int32_t redShift = 0, greenShift = 0, blueShift = 0;
+    int32_t redBits = 0, greenBits = 0, blueBits = 0;
+    // Kept between frames so that drawing allocates nothing: the source
+    // column of every drawn column.
+    std::vector<int32_t> sourceColumns;
+
+    AsahiWindow() = default;
+    AsahiWindow(const AsahiWindow&) = delete;
+    AsahiWindow& operator=(const AsahiWindow&) = delete;
+    ~AsahiWindow();  // releases the X image, GC, window and connection
+};
+
+// The current window, used by every Metal function.
+extern std::unique_ptr<AsahiWindow> win;
+// The window whose connection Metal.updateInput polls for the keyboard.
+extern AsahiWindow* gActiveWindow;
+// The last title given to spawnWindow or setTitle; it outlives the window.
+extern std::optional<std::string> windowTitle;
+
+// Opens a window of width x height (each cut to 1 .. kMaxWindowSide) and
+// returns it, or null when no display, window or buffer can be had.
+std::unique_ptr<AsahiWindow> createWindow(int32_t width, int32_t height, const std::string& title);
+
+// Makes the backbuffer and X image of the window's current size. False when
+// they cannot be had; the window then has no X image and an empty backbuffer.
+bool resizeBackbuffer(AsahiWindow& window);
+
+// Takes in the pending X events of the window.
+void pumpEvents(AsahiWindow& window);
+
+// Draws the frame letterboxed over the clear colour into the backbuffer and
+// the X image. Nothing without an X image.
+void renderIntoBackbuffer(AsahiWindow& window);
+
+// Puts the X image on the window.
+void presentBackbuffer(AsahiWindow& window);
+
+// Closes the current window, if any.
+void closeCurrentWindow();
