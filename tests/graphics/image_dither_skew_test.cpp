@@ -9,11 +9,6 @@ using namespace corvel_test;
 
 namespace {
 
-RunResult run_images(const std::string& lua) {
-    AppDir app;
-    return app.run_game(std::string(kImageLua) + lua);
-}
-
 TEST(ImageDither, NoiseIsTheHashOfRowAndColumnOnEveryChannel) {
     RunResult r = run_images(R"(
 local img = image_from(2, 2, string.rep('\100\100\100\100', 4))

@@ -8,13 +8,8 @@ using namespace corvel_test;
 
 namespace {
 
-RunResult run_lua(const std::string& lua) {
-    AppDir app;
-    return app.run_game(lua);
-}
-
 TEST(ImageLifetime, CreateImageRaisesSizesToOne) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local G = Gossam
 for _, s in ipairs({{0, -5}, {1, 1}, {3.9, 2.1}, {-1e300, 0/0}, {"4", "2"}, {nil, nil}}) do
   local img = G.createImage(s[1], s[2], 10, 20, 30, 40)
@@ -34,7 +29,7 @@ end
 }
 
 TEST(ImageLifetime, KillImageTwiceAndNullHandlesDoNothing) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local G = Gossam
 local a = G.createImage(4, 4, 1, 2, 3, 4)
 G.killImage(a)
@@ -57,7 +52,7 @@ print('cycles done')
 }
 
 TEST(ImageLifetime, ForeignHandlesAreReadAsNull) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local G = Gossam
 local stray = debug.getregistry()  -- not an image in any way
 local model = io.stdout            -- a full userdata of another kind
@@ -77,7 +72,7 @@ print(G.imageSize(img))
 }
 
 TEST(ImageLifetime, InsertReflectionCopiesTheMap) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local G = Gossam
 local a = G.createImage(4, 4, 0, 0, 0, 255)
 local b = G.createImage(7, 2, 255, 255, 255, 255)
@@ -97,7 +92,7 @@ print(pcall(G.insertReflection, nil, a))
 }
 
 TEST(ImageLifetime, ImpossibleSizesRaiseAnErrorInsteadOfCrashing) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local ok, e = pcall(Gossam.createImage, 2147483647, 2147483647, 0, 0, 0, 0)
 print(ok, e)
 )");

@@ -9,11 +9,6 @@ using namespace corvel_test;
 
 namespace {
 
-RunResult run_images(const std::string& lua) {
-    AppDir app;
-    return app.run_game(std::string(kImageLua) + lua);
-}
-
 TEST(ImageModes, EveryModeGivesTheSinglePrecisionBytes) {
     // Columns: opaque white, transparent white, an opaque colour, a transparent
     // colour, and two half-transparent pixels. Fill colour 12, 250, 300.

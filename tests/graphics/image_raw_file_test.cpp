@@ -10,11 +10,6 @@ using namespace corvel_test;
 
 namespace {
 
-RunResult run_images(const std::string& lua) {
-    AppDir app;
-    return app.run_game(std::string(kImageLua) + lua);
-}
-
 TEST(ImageRawFile, CreateImageFillsTruncatedLowBytes) {
     RunResult r = run_images(R"(
 local a = Gossam.createImage(2, 2, 256, -1, 300.7)

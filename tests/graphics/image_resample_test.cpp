@@ -9,11 +9,6 @@ using namespace corvel_test;
 
 namespace {
 
-RunResult run_images(const std::string& lua) {
-    AppDir app;
-    return app.run_game(std::string(kImageLua) + lua);
-}
-
 // Lua: an image of w x h opaque pixels whose red bytes are given, row by row.
 constexpr const char* kRedRow = R"(
 function red_image(w, h, reds)

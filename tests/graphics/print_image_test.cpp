@@ -9,11 +9,6 @@ using namespace corvel_test;
 
 namespace {
 
-RunResult run_images(const std::string& lua) {
-    AppDir app;
-    return app.run_game(std::string(kImageLua) + lua);
-}
-
 TEST(PrintImage, BrightnessPicksThePaletteEntry) {
     // Alpha is ignored. White reaches only entry 10: the weights sum to about 0.8157.
     RunResult r = run_images(R"(

@@ -8,13 +8,8 @@ using namespace corvel_test;
 
 namespace {
 
-RunResult run_lua(const std::string& lua) {
-    AppDir app;
-    return app.run_game(lua);
-}
-
 TEST(SceneSettings, GettersReportWhatSettersStored) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local G = Gossam
 local function show(...) local t = table.pack(...) for i = 1, t.n do t[i] = string.format('%s', t[i]) end print(table.concat(t, ' ')) end
 show(G.getFov(), G.getAccuracy(), G.getRenderDistance(), G.getPlayerPosition())
@@ -56,7 +51,7 @@ print(select('#', G.setFov(1)), select('#', G.threads(3)), select('#', G.fog(1, 
 }
 
 TEST(SceneMovement, MovesAlongTheViewOrSideways) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local G = Gossam
 print(G.dontMovePlayer(2.9, true))
 print(G.getPlayerPosition())
@@ -82,7 +77,7 @@ print(G.dontMovePlayer(4, false))
 }
 
 TEST(SceneMap, SetMapChecksItsArgumentsInOrder) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local G = Gossam
 local img = G.createImage(2, 2, 0, 0, 0, 255)
 local row = {{1, 1}, {1, 0, 1}}

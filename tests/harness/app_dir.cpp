@@ -195,4 +195,9 @@ RunResult AppDir::run_game(const std::string& lua, const RunOptions& options) co
     return run(options);
 }
 
+RunResult run_in_fresh_app(const std::string& lua) {
+    AppDir app;
+    return app.run_game(lua);
+}
+
 }  // namespace corvel_test

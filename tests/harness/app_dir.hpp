@@ -76,6 +76,9 @@ class AppDir {
     std::string program_;
 };
 
+// Runs a game script in a new application directory of the earlier program.
+RunResult run_in_fresh_app(const std::string& lua);
+
 // Absolute path of a built program or of a file of the source tree.
 std::string program_path(Program program);
 std::string source_path(const std::string& rel);

@@ -9,6 +9,10 @@
 // exactly the bytes the engine holds.
 #pragma once
 
+#include <string>
+
+#include "tests/harness/app_dir.hpp"
+
 namespace corvel_test {
 
 inline constexpr const char* kImageLua = R"LUA(
@@ -52,5 +56,8 @@ function hex(bytes)
   return (bytes:gsub('.', function(c) return string.format('%02x', c:byte()) end))
 end
 )LUA";
+
+// Runs a game script with the helpers above in a new application directory.
+inline RunResult run_images(const std::string& lua) { return run_in_fresh_app(std::string(kImageLua) + lua); }
 
 }  // namespace corvel_test

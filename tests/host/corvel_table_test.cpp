@@ -8,13 +8,8 @@ using namespace corvel_test;
 
 namespace {
 
-RunResult run_lua(const std::string& lua) {
-    AppDir app;
-    return app.run_game(lua);
-}
-
 TEST(CorvelButtons, HitTestIsStrictAndFirstPushedWins) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local B = Corvel
 B.pushButton(10, 100, 20, 50, 7)
 print(B.checkButton(50, 30), B.checkButton(10, 30), B.checkButton(100, 30),
@@ -65,7 +60,7 @@ TEST(CorvelButtons, BadArgumentsRaiseArgumentErrorsAndChangeNothing) {
     for (const Case& c : cases) {
         std::string lua = "local ok, e = pcall(function() " + std::string(c.call) +
                           " end)\nprint(ok, e)\nprint(Corvel.checkButton(1, 1))\n";
-        RunResult r = run_lua("Corvel.pushButton(0, 10, 0, 10, 3)\n" + lua);
+        RunResult r = run_in_fresh_app("Corvel.pushButton(0, 10, 0, 10, 3)\n" + lua);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out.rfind("false\t", 0), 0u) << c.call << ": " << r.out;
         EXPECT_NE(r.out.find(c.message_part), std::string::npos) << c.call << ": " << r.out;
@@ -74,7 +69,7 @@ TEST(CorvelButtons, BadArgumentsRaiseArgumentErrorsAndChangeNothing) {
 }
 
 TEST(CorvelSleep, ReturnsAtOnceForNothingToSleepAndSleepsOtherwise) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local t0 = Corvel.getGlobalTime()
 for _, ms in ipairs({0, -5, 0.9, -1e300, 0/0, -math.huge}) do Corvel.sleep(ms) end
 local quick = Corvel.getGlobalTime() - t0
@@ -87,7 +82,7 @@ print(quick < 20, slept >= 30, select('#', Corvel.sleep(0)))
 }
 
 TEST(CorvelClocks, GetClockMeasuresFromThePreviousCall) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local first = Corvel.getClock()
 Corvel.sleep(40)
 local waited = Corvel.getClock()
@@ -101,7 +96,7 @@ print(math.type(first), first >= 0, waited >= 40, waited < 1000, again <= 1,
 }
 
 TEST(CorvelChecksum, CoversEveryByteAndAcceptsNumbers) {
-    RunResult r = run_lua(R"(
+    RunResult r = run_in_fresh_app(R"(
 local C = Corvel.checksum
 print(C(12) == C("12"), C(1.5) == C("1.5"), C("a\0b") ~= C("a\0c"), C("a\0b") ~= C("a"))
 print(C("ab") ~= C("ba"), C("") == C(""), math.type(C("x")), C("save data") == C("save data"))
