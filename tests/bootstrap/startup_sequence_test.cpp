@@ -66,7 +66,7 @@ print(click, CorvelIndex, wshandle, io.type(file), CORVEL_TMP0, CORVEL_FEMALE)
     }
 }
 
-TEST(StartupSequence, EveryHelperIsInPlaceAndTheRenderStackSaysItIsNotYet) {
+TEST(StartupSequence, EveryHelperIsInPlace) {
     AppDir app;
     RunResult r = app.run_game(R"(
 local names = {
@@ -91,8 +91,8 @@ print(pcall(Corvel.cleanup, false))
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "31\t0\t\n"
-              "false\tCorvel.renderStack is not available yet\n"
-              "false\tCorvel.cleanup is not available yet\n");
+              "true\n"
+              "true\n");
 }
 
 TEST(StartupSequence, ForceUpdateIsWrappedToFlushTheLogFirst) {
