@@ -7,8 +7,10 @@
 #include "graphics/gossam_image.hpp"
 #include "graphics/scene_state.hpp"
 #include "platform/linux/asahi_audio.hpp"
+#include "script/script_engine.hpp"
 
-// 1. The script engine (joins here with the script interpreter).
+// 1. The script engine.
+ScriptEngine engine;
 
 // 2. The program directory: a single space until main sets it.
 std::string path = " ";

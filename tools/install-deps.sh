@@ -15,6 +15,7 @@ packages=(
   libgtest-dev libgmock-dev
   xvfb xdotool x11-apps x11-utils xfonts-base sox alsa-utils
   python3 imagemagick
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do

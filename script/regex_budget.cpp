@@ -1,0 +1,171 @@
+// regex_budget.cpp: the stack estimate for regular-expression substitution.
+#include "script/regex_budget.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace corvel_script {
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVEL_REGEX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVEL_REGEX_ASAN 1
+#endif
+#endif
+
+// Stack per matcher state on the path, and per pattern byte while
+// compiling. Measured at about 80 to 160 and 100 to 210 bytes (350 to 700
+// and 500 to 1060 under AddressSanitizer); the constants leave room.
+#if defined(CORVEL_REGEX_ASAN)
+constexpr double kStateFrameBytes = 1024;
+constexpr double kCompileBytesPerChar = 2048;
+#else
+constexpr double kStateFrameBytes = 256;
+constexpr double kCompileBytesPerChar = 512;
+#endif
+constexpr double kSlackBytes = 64 * 1024;
+
+constexpr size_t kWorkerStacks[] = {size_t{64} << 20, size_t{256} << 20, size_t{1} << 30};
+constexpr double kLargestStack = static_cast<double>(size_t{1} << 30);
+
+struct PatternShape {
+    double states = 0;  // automaton states, counted repetitions expanded
+    bool loops = false; // some state can be passed again for every subject byte
+};
+
+// Reads a counted repetition "{m}", "{m,}" or "{m,n}" at s[i]; returns
+// false when the text there is not one (the brace is then a plain byte).
+bool readCount(const std::string& s, size_t& i, double& count, bool& open) {
+    size_t j = i + 1;
+    double m = 0, n = 0;
+    bool digits = false, comma = false, second = false;
+    for (; j < s.size() && s[j] != '}'; ++j) {
+        char c = s[j];
+        if (c >= '0' && c <= '9') {
+            double& target = comma ? n : m;
+            target = std::min(target * 10 + (c - '0'), 1e9);
+            (comma ? second : digits) = true;
+        } else if (c == ',' && !comma) {
+            comma = true;
+        } else {
+            return false;
+        }
+    }
+    if (j == s.size() || !digits) return false;
+    open = comma && !second;
+    count = open ? m + 1 : std::max(m, n);
+    i = j;
+    return true;
+}
+
+PatternShape shapeOf(const std::string& s) {
+    struct Group {
+        double total = 0;  // states of the finished terms
+        double last = 0;   // states of the last term, which a quantifier applies to
+    };
+    std::vector<Group> groups(1);
+    PatternShape shape;
+    auto term = [&](double states) {
+        Group& g = groups.back();
+        g.total += g.last;
+        g.last = states;
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        Group& g = groups.back();
+        switch (c) {
+            case '\\':
+                ++i;
+                term(1);
+                break;
+            case '[': {
+                size_t j = i + 1;
+                if (j < s.size() && s[j] == '^') ++j;
+                if (j < s.size() && s[j] == ']') ++j;
+                while (j < s.size() && s[j] != ']') j += s[j] == '\\' ? 2 : 1;
+                i = j;
+                term(1);
+                break;
+            }
+            case '(':
+                groups.emplace_back();
+                if (i + 1 < s.size() && s[i + 1] == '?') i += 2;  // (?: (?= (?!
+                break;
+            case ')':
+                if (groups.size() > 1) {
+                    Group inner = groups.back();
+                    groups.pop_back();
+                    term(inner.total + inner.last + 2);
+                } else {
+                    term(1);
+                }
+                break;
+            case '|':
+                g.total += g.last + 2;
+                g.last = 0;
+                break;
+            case '*':
+            case '+':
+            case '?':
+                if (c != '?') shape.loops = true;
+                g.last = g.last * (c == '+' ? 2 : 1) + 2;
+                if (i + 1 < s.size() && s[i + 1] == '?') ++i;  // lazy form
+                break;
+            case '{': {
+                double count = 0;
+                bool open = false;
+                if (!readCount(s, i, count, open)) {
+                    term(1);
+                    break;
+                }
+                if (open) shape.loops = true;
+                g.last = std::min(g.last * (count + 1) + 2 * (count + 1), 1e15);
+                if (i + 1 < s.size() && s[i + 1] == '?') ++i;
+                break;
+            }
+            default:
+                term(1);
+                break;
+        }
+    }
+    while (groups.size() > 1) {  // unclosed groups: the compiler refuses them anyway
+        Group inner = groups.back();
+        groups.pop_back();
+        term(inner.total + inner.last + 2);
+    }
+    shape.states = groups.back().total + groups.back().last + 3;
+    return shape;
+}
+
+double compileBytes(const std::string& source) {
+    return kSlackBytes + kCompileBytesPerChar * static_cast<double>(source.size());
+}
+
+}  // namespace
+
+size_t regexStackEstimate(const std::string& source, size_t subjectLength) {
+    PatternShape shape = shapeOf(source);
+    double passes = shape.loops ? static_cast<double>(subjectLength) + 1 : 1;
+    double bytes = compileBytes(source) + kStateFrameBytes * shape.states * passes;
+    return bytes >= 1e18 ? SIZE_MAX : static_cast<size_t>(bytes);
+}
+
+size_t regexWorkerStackFor(size_t needed) {
+    for (size_t stack : kWorkerStacks)
+        if (needed <= stack) return stack;
+    return 0;
+}
+
+size_t regexSubjectLimit(const std::string& source) {
+    PatternShape shape = shapeOf(source);
+    double room = kLargestStack - compileBytes(source) - kStateFrameBytes * shape.states;
+    if (room < 0) return 0;
+    if (!shape.loops) return SIZE_MAX;
+    return static_cast<size_t>(room / (kStateFrameBytes * shape.states));
+}
+
+}  // namespace corvel_script

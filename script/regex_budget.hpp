@@ -1,0 +1,32 @@
+// regex_budget.hpp: how much stack the standard regular-expression engine
+// may need to compile a pattern and match it against a subject.
+//
+// The engine compiles with one recursion per term of the pattern and matches
+// depth-first with one recursion per automaton state it passes, and a loop
+// (* + {n}) can pass its states again for every subject byte. The estimate
+// is an upper bound from the pattern's text: its length and the number of
+// automaton states it compiles to (counted repetitions multiply their
+// operand), times a per-frame cost measured with room to spare.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace corvel_script {
+
+// Up to this much stack, matching runs on the calling thread.
+inline constexpr size_t kRegexInlineStackBytes = size_t{1} << 20;
+
+// Bytes of stack the pattern (as compiled) and a subject of this length may
+// need at worst.
+size_t regexStackEstimate(const std::string& source, size_t subjectLength);
+
+// The smallest worker stack that covers `needed`, or 0 when none does.
+size_t regexWorkerStackFor(size_t needed);
+
+// The longest subject this pattern can be matched against on the largest
+// worker stack: 0 when the pattern alone needs too much, SIZE_MAX when the
+// subject's length does not matter (a pattern without loops).
+size_t regexSubjectLimit(const std::string& source);
+
+}  // namespace corvel_script

@@ -1,0 +1,37 @@
+// token_rules.hpp: how CorvelScript recognises a token by its text: names,
+// string literals and their decoding, the boolean spellings and the
+// precedence of the two-operand operators. Shared by every path that reads
+// tokens. All tests are in ASCII, never through the locale's ctype.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvel_script {
+
+inline bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// A name: a letter, "_" or "$", then letters, digits, "_" or "$".
+bool isIdentifier(std::string_view token);
+
+// A quoted literal: at least two bytes, first and last the same quote.
+bool isStringLiteral(std::string_view token);
+
+// The contents of a quoted literal with its escapes resolved (\n, \r, \t;
+// a backslash before any other byte gives that byte). Any other token comes
+// back unchanged.
+std::string decodeStringToken(std::string_view token);
+
+// The spellings read as the literals true and false.
+bool isTrueSpelling(std::string_view token);
+bool isFalseSpelling(std::string_view token);
+
+// Binding strength of a two-operand operator, 1 (or) to 6 (* / %); 0 when
+// the token is not one.
+int binaryPrecedence(std::string_view token);
+
+// The statement assignment operators: = += -= *= /=.
+bool isAssignmentOperator(std::string_view token);
+
+}  // namespace corvel_script

@@ -1,0 +1,87 @@
+// variable.hpp: Variable, the one value type of CorvelScript, and VarType,
+// its kinds.
+//
+// Ints, floats, strings, raw bytes, bools and pointers are held by value;
+// arrays and tables are held through a shared pointer, so copying a Variable
+// that holds one shares the list or map instead of copying it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+// The numbers are fixed: other code (and saved reasoning about type codes)
+// relies on them. They are not the Corvel.setVar type codes.
+enum class VarType : int32_t {
+    INT = 0,
+    FLOAT = 1,
+    STRING = 2,
+    RAW = 3,
+    BOOL = 4,
+    POINTER = 5,
+    ARRAY = 6,
+    TABLE = 7,
+};
+
+struct Variable {
+    using Array = std::vector<Variable>;
+    using Table = std::unordered_map<std::string, Variable>;
+    // One alternative per kind, in VarType order; the one held always
+    // matches `type`.
+    using Value = std::variant<int32_t, float, std::string, std::vector<uint8_t>, bool, void*,
+                               std::shared_ptr<Array>, std::shared_ptr<Table>>;
+
+    VarType type = VarType::INT;
+    Value value = int32_t{0};
+
+    Variable() = default;
+    explicit Variable(std::string text) : type(VarType::STRING), value(std::move(text)) {}
+
+    static Variable ofInt(int32_t v);
+    static Variable ofFloat(float v);
+    static Variable ofBool(bool v);
+    static Variable ofRaw(std::vector<uint8_t> bytes);
+    static Variable ofPointer(void* address);
+    // A new array or table that nothing else shares.
+    static Variable newArray(Array elements = {});
+    static Variable newTable(Table entries = {});
+
+    // Copies share arrays and tables. Releasing the last reference to a
+    // deeply nested structure walks it with a work list instead of
+    // recursing, so no nesting depth can exhaust the stack.
+    Variable(const Variable&) = default;
+    // The source is left as INT 0.
+    Variable(Variable&& other) noexcept;
+    Variable& operator=(const Variable& other);
+    Variable& operator=(Variable&& other) noexcept;
+    ~Variable();
+
+    void swap(Variable& other) noexcept;
+
+    // Turns this value into a new empty array / table.
+    void makeArray();
+    void makeTable();
+
+    // The text form: "%f" for floats, elements and entries for containers.
+    std::string toString() const;
+
+    // Payload access; the caller has checked `type`.
+    int32_t intValue() const { return std::get<int32_t>(value); }
+    float floatValue() const { return std::get<float>(value); }
+    bool boolValue() const { return std::get<bool>(value); }
+    void* pointerValue() const { return std::get<void*>(value); }
+    const std::string& stringValue() const { return std::get<std::string>(value); }
+    std::string& stringValue() { return std::get<std::string>(value); }
+    const std::vector<uint8_t>& rawValue() const { return std::get<std::vector<uint8_t>>(value); }
+    const std::shared_ptr<Array>& arrayRef() const { return std::get<std::shared_ptr<Array>>(value); }
+    const std::shared_ptr<Table>& tableRef() const { return std::get<std::shared_ptr<Table>>(value); }
+
+    bool isNumeric() const {
+        return type == VarType::INT || type == VarType::FLOAT || type == VarType::BOOL;
+    }
+};
+
+inline void swap(Variable& a, Variable& b) noexcept { a.swap(b); }

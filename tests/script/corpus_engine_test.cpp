@@ -1,0 +1,131 @@
+// The corpus run against ScriptEngine in this process: every case on an
+// engine of its own, through runScript and through the line interpreter
+// directly, with the script's standard output captured.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+#include <lua.hpp>
+
+#include "host/script_bridge.hpp"
+#include "script/script_engine.hpp"
+#include "tests/script/corpus_runner.hpp"
+
+using namespace corvel_corpus;
+
+namespace {
+
+// Redirects file descriptor 1 into a temporary file while it lives.
+class StdoutCapture {
+  public:
+    StdoutCapture() : file_(std::tmpfile()) {
+        if (!file_) throw std::runtime_error("tmpfile failed");
+        std::fflush(stdout);
+        saved_ = dup(1);
+        dup2(fileno(file_), 1);
+    }
+    ~StdoutCapture() {
+        if (saved_ >= 0) finish();
+        std::fclose(file_);
+    }
+    std::string finish() {
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+        saved_ = -1;
+        std::string text;
+        std::rewind(file_);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
+        return text;
+    }
+    StdoutCapture(const StdoutCapture&) = delete;
+    StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+  private:
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+// Describes a variable as Corvel.getVar and the corpus's describe function
+// would: through the bridge's conversion, nil when that refuses.
+class Describer {
+  public:
+    Describer() : L_(luaL_newstate()) {
+        luaL_openlibs(L_);
+        if (luaL_dostring(L_, describeLua) != LUA_OK) throw std::runtime_error(lua_tostring(L_, -1));
+        lua_setglobal(L_, "describe");
+    }
+    ~Describer() { lua_close(L_); }
+    Describer(const Describer&) = delete;
+    Describer& operator=(const Describer&) = delete;
+
+    std::string describe(const ScriptEngine& state, const std::string& name) {
+        lua_settop(L_, 0);
+        lua_getglobal(L_, "describe");
+        auto found = state.slotByName.find(name);
+        bool pushed = false;
+        if (found != state.slotByName.end() && found->second < state.slots.size() && state.defined[found->second]) {
+            try {
+                pushVariableToLua(L_, state.slots[found->second]);
+                pushed = true;
+            } catch (const std::exception&) {
+                lua_settop(L_, 1);
+            }
+        }
+        if (!pushed) lua_pushnil(L_);
+        lua_call(L_, 1, 1);
+        return lua_tostring(L_, -1);
+    }
+
+  private:
+    lua_State* L_;
+};
+
+using RunFn = std::function<void(ScriptEngine&, const std::string&)>;
+
+CaseResult runCase(const CorpusCase& c, const RunFn& run, Describer& describer) {
+    ScriptEngine state;
+    CaseResult result;
+    {
+        StdoutCapture capture;
+        for (const std::string& script : c.scripts) {
+            try {
+                run(state, script);
+            } catch (const std::exception& e) {
+                result.error += e.what();
+            }
+        }
+        result.out = capture.finish();
+    }
+    for (const VarCheck& v : c.vars) result.vars.emplace_back(v.name, describer.describe(state, v.name));
+    return result;
+}
+
+void runGroup(const CorpusGroup& group, const RunFn& run, const std::string& runner) {
+    Describer describer;
+    for (const CorpusCase& c : group.cases) {
+        if (c.needsEntryFunctions) continue;  // the real program's engine has them
+        expectCaseResult(c, runCase(c, run, describer), "", runner + " / " + group.name);
+    }
+}
+
+class CorpusOnEngine : public testing::TestWithParam<size_t> {};
+
+TEST_P(CorpusOnEngine, ThroughRunScript) {
+    runGroup(corpusGroups()[GetParam()], [](ScriptEngine& e, const std::string& text) { e.runScript(text); },
+             "runScript");
+}
+
+TEST_P(CorpusOnEngine, OnTheLineInterpreter) {
+    runGroup(corpusGroups()[GetParam()],
+             [](ScriptEngine& e, const std::string& text) { e.runLineInterpreter(lexScript(e, text)); },
+             "line interpreter");
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, CorpusOnEngine, testing::Range<size_t>(0, corpusGroups().size()), groupTestName);
+
+}  // namespace
