@@ -14,6 +14,8 @@
 #endif
 
 #include "script/builtins.hpp"
+#include "script/compiler.hpp"
+#include "script/stack_machine.hpp"
 
 namespace {
 
@@ -96,7 +98,19 @@ std::string scriptFailureMessage(const std::exception& e) {
     return e.what();
 }
 
+// Lexes, compiles and runs on the stack machine. Only when the compiler
+// declines the text (an indexed assignment) does the whole text run on the
+// line interpreter instead, from its first line: nothing compiled has run by
+// then, so no statement runs twice.
 void ScriptEngine::runScript(const std::string& text) {
     std::vector<ParsedLine> lines = lexScript(*this, text);
-    runLineInterpreter(lines);
+    corvel_script::CompiledProgram program;
+    bool compiled = true;
+    try {
+        program = corvel_script::compileScript(*this, lines);
+    } catch (const corvel_script::UnsupportedCompilePath&) {
+        compiled = false;
+    }
+    if (compiled) corvel_script::runProgram(*this, program, lines);
+    else runLineInterpreter(lines);
 }

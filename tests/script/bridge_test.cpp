@@ -217,7 +217,7 @@ print(depth)
 TEST(ScriptBridge, ErrorsReachLuaWithTheirPrefixes) {
     RunResult r = runWithDescribe(R"~(
 print(pcall(Corvel.runScript, "x = ("))
-ok, e = pcall(function() Corvel.runScript("r_dz = 1\nr_dz2 = 1 / 0") end)
+ok, e = pcall(function() Corvel.runScript("r_dz = 1\nr_dz2 = 1 / 0\nzz_p[0] = 0") end)
 print(ok, e:match("^.-:%d+: (CorvelScript error: CorvelScript error: Division by zero)\n") ~= nil)
 print(Corvel.getVar("r_dz"), Corvel.getVar("r_dz2"))
 try(function() Corvel.runScript() end)
@@ -292,7 +292,7 @@ print(select(2, pcall(Corvel.runScript, [[toNumber("1,5")]])):match("^[^\n]*"))
               "1.500000 1.250000 2.500000 0.500000 1.500000\n"
               "[1.500000] ok\n"
               "[0.500000]\n"
-              "CorvelScript error: CorvelScript error: Cannot convert string to number: '1,5'\n");
+              "CorvelScript error: Cannot convert string to number: '1,5'\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "host/script_bridge.hpp"
 #include "script/script_engine.hpp"
+#include "tests/script/compiled_differences.hpp"
 #include "tests/script/corpus_runner.hpp"
 
 using namespace corvel_corpus;
@@ -105,11 +106,14 @@ CaseResult runCase(const CorpusCase& c, const RunFn& run, Describer& describer) 
     return result;
 }
 
-void runGroup(const CorpusGroup& group, const RunFn& run, const std::string& runner) {
+// compiled: the texts run compiled where the compiler accepts them, so the
+// case is expected as the difference table has it for that path.
+void runGroup(const CorpusGroup& group, const RunFn& run, const std::string& runner, bool compiled) {
     Describer describer;
     for (const CorpusCase& c : group.cases) {
         if (c.needsEntryFunctions) continue;  // the real program's engine has them
-        expectCaseResult(c, runCase(c, run, describer), "", runner + " / " + group.name);
+        CorpusCase expected = compiled ? corvel_both_paths::onCompiledPath(group.name, c) : c;
+        expectCaseResult(expected, runCase(c, run, describer), "", runner + " / " + group.name);
     }
 }
 
@@ -117,13 +121,13 @@ class CorpusOnEngine : public testing::TestWithParam<size_t> {};
 
 TEST_P(CorpusOnEngine, ThroughRunScript) {
     runGroup(corpusGroups()[GetParam()], [](ScriptEngine& e, const std::string& text) { e.runScript(text); },
-             "runScript");
+             "runScript", true);
 }
 
 TEST_P(CorpusOnEngine, OnTheLineInterpreter) {
     runGroup(corpusGroups()[GetParam()],
              [](ScriptEngine& e, const std::string& text) { e.runLineInterpreter(lexScript(e, text)); },
-             "line interpreter");
+             "line interpreter", false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, CorpusOnEngine, testing::Range<size_t>(0, corpusGroups().size()), groupTestName);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "tests/harness/app_dir.hpp"
+#include "tests/script/compiled_differences.hpp"
 #include "tests/script/corpus_runner.hpp"
 
 using namespace corvel_corpus;
@@ -92,7 +93,8 @@ TEST_P(CorpusInProgram, ThroughCorvelRunScript) {
     std::vector<CaseResult> results = parseResults(run.out);
     ASSERT_EQ(results.size(), group.cases.size()) << run.out;
     for (size_t i = 0; i < results.size(); ++i)
-        expectCaseResult(group.cases[i], results[i], "CorvelScript error: ", "program / " + group.name);
+        expectCaseResult(corvel_both_paths::onCompiledPath(group.name, group.cases[i]), results[i],
+                         "CorvelScript error: ", "program / " + group.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Groups, CorpusInProgram, testing::Range<size_t>(0, corpusGroups().size()), groupTestName);

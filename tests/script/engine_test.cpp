@@ -146,10 +146,10 @@ TEST(ScriptErrors, ExceptionsOfFunctionsBecomeReports) {
     e.functions["badRegex"] = [](const std::vector<Variable>&) -> Variable {
         throw std::regex_error(std::regex_constants::error_complexity);
     };
-    EXPECT_EQ(errorOf(e, "x = noMemory()").substr(0, 57),
+    EXPECT_EQ(errorOf(e, "x = noMemory()\nzz_e[0] = 0").substr(0, 57),
               "CorvelScript error: Not enough memory\n  at line 1, near t");
-    EXPECT_EQ(errorOf(e, "tooLong()").substr(0, 38), "CorvelScript error: Not enough memory\n");
-    std::string regex = errorOf(e, "badRegex()");
+    EXPECT_EQ(errorOf(e, "tooLong()\nzz_e[0] = 0").substr(0, 38), "CorvelScript error: Not enough memory\n");
+    std::string regex = errorOf(e, "badRegex()\nzz_e[0] = 0");
     EXPECT_EQ(regex.rfind("CorvelScript error: ", 0), 0u) << regex;
     EXPECT_NE(regex.find("near token ')'"), std::string::npos) << regex;
 }
@@ -163,8 +163,12 @@ TEST(ScriptErrors, ABrokenSlotIsReportedNotFollowed) {
     } catch (const std::runtime_error& ex) {
         EXPECT_STREQ(ex.what(), "Internal slot error while setting variable: broken");
     }
-    EXPECT_NE(errorOf(e, "broken = 1").find("Internal slot error while assigning variable: broken"), std::string::npos);
-    EXPECT_NE(errorOf(e, "print(broken)").find("Unknown token: broken"), std::string::npos);
+    EXPECT_NE(errorOf(e, "zz_b[0] = 0\nbroken = 1").find("Internal slot error while assigning variable: broken"),
+              std::string::npos);
+    EXPECT_NE(errorOf(e, "zz_b[0] = 0\nprint(broken)").find("Unknown token: broken"), std::string::npos);
+    EXPECT_NE(errorOf(e, "broken = 1").find("Internal slot error while compiling variable: broken"), std::string::npos);
+    EXPECT_NE(errorOf(e, "print(broken)").find("Internal slot error while compiling variable: broken"),
+              std::string::npos);
 }
 
 TEST(ScriptEngineState, SlotsAreKeptAndAppended) {
@@ -290,8 +294,9 @@ TEST(ScriptValues, TextFormsOfSharedStructuresAreBounded) {
     }
     ScriptEngine e;
     e.pushVariable("huge", v);
-    std::string error = errorOf(e, "print(huge)");
+    std::string error = errorOf(e, "print(huge)\nzz_h[0] = 0");
     EXPECT_EQ(error.rfind("CorvelScript error: Text form of the value is too long\n", 0), 0u) << error;
+    EXPECT_EQ(errorOf(e, "print(huge)"), "Text form of the value is too long");
 }
 
 TEST(ScriptLexer, TokensAndLines) {
