@@ -9,44 +9,13 @@
 #include <lua.hpp>
 
 #include "host/script_bridge.hpp"
+#include "tests/script/stdout_capture.hpp"
 
 using namespace corvel_corpus;
 
 namespace corvel_both_paths {
 
 namespace {
-
-// Redirects file descriptor 1 into a temporary file while it lives.
-class StdoutCapture {
-  public:
-    StdoutCapture() : file_(std::tmpfile()) {
-        if (!file_) throw std::runtime_error("tmpfile failed");
-        std::fflush(stdout);
-        saved_ = dup(1);
-        dup2(fileno(file_), 1);
-    }
-    ~StdoutCapture() {
-        if (saved_ >= 0) finish();
-        std::fclose(file_);
-    }
-    std::string finish() {
-        std::fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-        saved_ = -1;
-        std::string text;
-        std::rewind(file_);
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) text.append(buffer, n);
-        return text;
-    }
-    StdoutCapture(const StdoutCapture&) = delete;
-    StdoutCapture& operator=(const StdoutCapture&) = delete;
-
-  private:
-    std::FILE* file_;
-    int saved_ = -1;
-};
 
 // The corpus's description of a variable, through the bridge's conversion
 // (nil for a name without a defined value, as Corvel.getVar gives).
@@ -74,7 +43,7 @@ CaseResult runOnEngine(const CorpusCase& c, const RunFn& run) {
     ScriptEngine state;
     CaseResult result;
     {
-        StdoutCapture capture;
+        corvel_test::StdoutCapture capture;
         for (const std::string& script : c.scripts) {
             try {
                 run(state, script);
