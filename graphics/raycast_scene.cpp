@@ -23,7 +23,6 @@ void takeGrid(RaycastScene& s) {
     const float T = s.tileSize;
     // The quad lists belong to the grid they were built for; a list the
     // current grid does not reach (after a failed load) is taken as empty.
-    const size_t listed = quadGrid.size();
     for (int64_t i = 0; i < s.rows; ++i) {
         for (int64_t j = 0; j < s.cols; ++j) {
             GridCell& c = s.cells[static_cast<size_t>(i * s.cols + j)];
@@ -35,10 +34,10 @@ void takeGrid(RaycastScene& s) {
             c.ceilingLevel = c.ceilingTexture > 0 ? c.ceilingY : 0.0f;
             c.groundLevel = c.groundTexture > 0 ? c.groundY : T;
             c.stepFaces = 0;
-            const size_t index = static_cast<size_t>(i * s.cols + j);
-            if (index < listed && !quadGrid[index].empty()) {
-                c.quadsBegin = quadGrid[index].data();
-                c.quadsEnd = c.quadsBegin + quadGrid[index].size();
+            const std::vector<int32_t>* listed = quad_grid_cell(i, j);
+            if (listed != nullptr && !listed->empty()) {
+                c.quadsBegin = listed->data();
+                c.quadsEnd = c.quadsBegin + listed->size();
             } else {
                 c.quadsBegin = c.quadsEnd = nullptr;
             }

@@ -154,6 +154,7 @@ int64_t cell_of(float v, float size) { return corvel::saturate_int32(v / size); 
 
 void build_quad_grid(int64_t rows, int64_t cols, float size) {
     quadGrid.assign(static_cast<size_t>(rows * cols), {});
+    quadGridColumns = cols;
     for (size_t f = 0; f < faces.size(); ++f) {
         const Quad& q = faces[f];
         int64_t low_x = std::max<int64_t>(0, cell_of(q.minX, size));

@@ -56,9 +56,11 @@ using MapLayer = std::vector<std::vector<int32_t>>;  // [x cell][z cell]; missin
 extern MapLayer walls, roofs, floors, roofsOff, floorsOff;
 extern std::vector<GossamImage*> textures;   // entry 0 always null; not owned
 extern std::vector<Quad> faces;
-// One list of face indices per cell of the walls grid, cell (i, j) at
-// i * columns + j, where columns is the length of walls' first row.
+// One list of face indices per cell of the walls grid the index was built
+// for, cell (i, j) at i * quadGridColumns + j. A failed map load leaves the
+// index of the previous grid, so readers go through quad_grid_cell.
 extern std::vector<std::vector<int32_t>> quadGrid;
+extern int64_t quadGridColumns;
 extern std::vector<LightSource> lights;
 
 // The cell value of a layer, 0 where the layer has no such entry.
@@ -66,6 +68,13 @@ inline int32_t layer_cell(const MapLayer& layer, int64_t i, int64_t j) {
     if (i < 0 || j < 0 || static_cast<uint64_t>(i) >= layer.size()) return 0;
     const std::vector<int32_t>& row = layer[static_cast<size_t>(i)];
     return static_cast<uint64_t>(j) < row.size() ? row[static_cast<size_t>(j)] : 0;
+}
+
+// The face list of cell (i, j), or null where the index has no such cell.
+inline const std::vector<int32_t>* quad_grid_cell(int64_t i, int64_t j) {
+    if (i < 0 || j < 0 || j >= quadGridColumns) return nullptr;
+    uint64_t index = static_cast<uint64_t>(i) * static_cast<uint64_t>(quadGridColumns) + static_cast<uint64_t>(j);
+    return index < quadGrid.size() ? &quadGrid[static_cast<size_t>(index)] : nullptr;
 }
 
 // Replaces quadGrid by rows x cols lists and lists every face in each cell

@@ -40,6 +40,7 @@ struct LiveImageReaper {
 }  // namespace
 std::vector<Quad> faces;
 std::vector<std::vector<int32_t>> quadGrid;
+int64_t quadGridColumns = 0;
 std::vector<LightSource> lights;
 
 // 6. The platform backend's table of open sounds, after the mutex that

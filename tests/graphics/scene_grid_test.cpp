@@ -50,6 +50,29 @@ setMap(open, open, open, open, open, {nil, createImage(1, 1, 0, 0, 0, 0)},
     for (const auto& list : quadGrid) EXPECT_TRUE(list.empty());
 }
 
+TEST(SceneGrid, AFailedLoadKeepsTheIndexOfThePreviousGrid) {
+    tileSize = 16;
+    // Old walls: 2 rows of 3 cells, one quad in cell (0, 2). New walls of 3
+    // rows of 2 are loaded, then the load fails at the texture table.
+    run(R"(
+local img = createImage(1, 1, 0, 0, 0, 0)
+local old = {{0, 0, 0}, {0, 0, 0}}
+setMap(old, old, old, old, old, {nil, img},
+       {{tl = {1, 16, 33}, tr = {8, 16, 33}, br = {8, 0, 40}, bl = {1, 0, 40}, texture = 1}})
+local new = {{0, 0}, {0, 0}, {0, 0}}
+pcall(setMap, new, new, new, new, new, {}, {})
+)");
+    ASSERT_EQ(walls.size(), 3u);  // the new walls stayed loaded
+    const std::vector<int32_t>* kept = quad_grid_cell(0, 2);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(*kept, (std::vector<int32_t>{0}));
+    const std::vector<int32_t>* other = quad_grid_cell(1, 0);
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->empty());            // not the old cell (0, 2) read with the new shape
+    EXPECT_EQ(quad_grid_cell(2, 0), nullptr);  // a row the old index never had
+    EXPECT_EQ(quad_grid_cell(0, 3), nullptr);
+}
+
 TEST(SceneGrid, QuadsStoreDerivedFieldsInSinglePrecision) {
     tileSize = 16;
     run(R"(setQuads({{tl = {0, 4, 0}, tr = {2, 4, 0}, br = {2, 4, 3}, bl = {0, 4, 3}, texture = 7}}))");
