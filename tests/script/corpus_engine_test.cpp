@@ -11,6 +11,7 @@
 #include <lua.hpp>
 
 #include "host/script_bridge.hpp"
+#include "tests/script/describe_variable.hpp"
 #include "tests/script/stdout_capture.hpp"
 #include "script/script_engine.hpp"
 #include "tests/script/compiled_differences.hpp"
@@ -34,21 +35,7 @@ class Describer {
     Describer& operator=(const Describer&) = delete;
 
     std::string describe(const ScriptEngine& state, const std::string& name) {
-        lua_settop(L_, 0);
-        lua_getglobal(L_, "describe");
-        auto found = state.slotByName.find(name);
-        bool pushed = false;
-        if (found != state.slotByName.end() && found->second < state.slots.size() && state.defined[found->second]) {
-            try {
-                pushVariableToLua(L_, state.slots[found->second]);
-                pushed = true;
-            } catch (const std::exception&) {
-                lua_settop(L_, 1);
-            }
-        }
-        if (!pushed) lua_pushnil(L_);
-        lua_call(L_, 1, 1);
-        return lua_tostring(L_, -1);
+        return corvel_test::describe_variable(L_, state, name);
     }
 
   private:
