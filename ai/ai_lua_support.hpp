@@ -10,6 +10,7 @@
 
 #include <lua.hpp>
 
+#include "ai/ai_failure.hpp"
 #include "ai/ai_model.hpp"
 
 namespace kx_ai {
@@ -37,16 +38,8 @@ int ai_guard(lua_State* L, Body&& body) {
     std::string message;
     try {
         return body();
-    } catch (const std::bad_alloc&) {
-        memory_message = "not enough memory";
-    } catch (const std::length_error&) {
-        memory_message = "not enough memory";
     } catch (const std::exception& e) {
-        try {
-            message = e.what();
-        } catch (const std::bad_alloc&) {
-            memory_message = "not enough memory";
-        }
+        ai_describe_failure(e, message, memory_message);
     }
     if (memory_message != nullptr) return luaL_error(L, "%s", memory_message);
     raise_message(L, message);

@@ -4,6 +4,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "ai/ai_failure.hpp"
+
 namespace kx_ai {
 namespace {
 
@@ -81,16 +83,8 @@ AIJobResult ai_execute_request(const AIRequest& request) {
         }
         result.success = true;
         return result;
-    } catch (const std::bad_alloc&) {
-        memory_message = "not enough memory";
-    } catch (const std::length_error&) {
-        memory_message = "not enough memory";
     } catch (const std::exception& e) {
-        try {
-            error = e.what();
-        } catch (const std::bad_alloc&) {
-            memory_message = "not enough memory";
-        }
+        ai_describe_failure(e, error, memory_message);
     }
     AIJobResult failed;
     if (memory_message != nullptr) {
