@@ -15,22 +15,17 @@ local function name_apple_processor_on_linux()
     local function has(part)
       return string.find(model, part, 1, true) ~= nil
     end
-    if has("M1") then
-      CORVEL_PROCESSOR_NAME = "Apple M1"
-    elseif has("M2") then
-      CORVEL_PROCESSOR_NAME = "Apple M2"
-    elseif has("M3") then
-      CORVEL_PROCESSOR_NAME = "Apple M3"
-    elseif has("M4") then
-      CORVEL_PROCESSOR_NAME = "Apple M4"
-    elseif has("M5") then
-      CORVEL_PROCESSOR_NAME = "Apple M5"
-    elseif has("12") then
-      CORVEL_PROCESSOR_NAME = "Apple A12Z Bionic"
-    elseif has("18") then
-      CORVEL_PROCESSOR_NAME = "Apple A18 Pro"
-    else
-      CORVEL_PROCESSOR_NAME = "Apple processor"
+    -- The first part the model line holds names the processor, in this order.
+    local names = {
+      {"M1", "Apple M1"}, {"M2", "Apple M2"}, {"M3", "Apple M3"}, {"M4", "Apple M4"},
+      {"M5", "Apple M5"}, {"12", "Apple A12Z Bionic"}, {"18", "Apple A18 Pro"},
+    }
+    CORVEL_PROCESSOR_NAME = "Apple processor"
+    for _, entry in ipairs(names) do
+      if has(entry[1]) then
+        CORVEL_PROCESSOR_NAME = entry[2]
+        break
+      end
     end
   end
 end

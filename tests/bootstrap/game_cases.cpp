@@ -2,6 +2,8 @@
 // writes each shown result, length-prefixed, to a file in HOME.
 #include "tests/bootstrap/game_cases.hpp"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -83,6 +85,12 @@ void expect_game_cases(const AppDir& app, const std::vector<GameCase>& cases, co
     std::vector<std::string> shown = eval_in_game(app, expressions, prelude);
     for (size_t i = 0; i < cases.size() && i < shown.size(); ++i)
         EXPECT_EQ(shown[i], cases[i].expected) << "expression: " << cases[i].expression;
+}
+
+std::string g17(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
 }
 
 }  // namespace corvel_test

@@ -26,6 +26,9 @@ struct GameCase {
 std::vector<std::string> eval_in_game(const AppDir& app, const std::vector<std::string>& expressions,
                                       const std::string& prelude = "");
 
+// A number as "%.17g" writes it, so every bit is compared.
+std::string g17(double value);
+
 // Runs every case in one game and expects each shown result.
 void expect_game_cases(const AppDir& app, const std::vector<GameCase>& cases,
                        const std::string& prelude = "");

@@ -13,12 +13,6 @@ using namespace corvel_test;
 
 namespace {
 
-std::string g17(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
-
 // Lua that writes numbers with every bit, and corner-list quads.
 const char* kFormat =
     "function g17(...) local t = {} for i, v in ipairs({...}) do t[i] = string.format('%.17g', v) end"

@@ -9,18 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/bootstrap/game_cases.hpp"
 #include "tests/harness/app_dir.hpp"
 
 using namespace corvel_test;
 
 namespace {
-
-// A frame time as "%.17g" writes it, so every bit is compared.
-std::string g17(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
-}
 
 // The settings file runs before the profile is chosen; it records the
 // count the bootstrap hands to the renderer.
