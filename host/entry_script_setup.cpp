@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 #include "script/script_engine.hpp"
 
 namespace {
