@@ -1,6 +1,9 @@
 -- json.lua: Corvel.jsonEncode, which writes a value in Lua table-constructor
 -- form, and Corvel.jsonDecode, a recursive-descent JSON reader whose errors
 -- name the 1-based byte position where reading stopped.
+--
+-- Defines: Corvel.jsonEncode, Corvel.jsonDecode.
+-- Uses nothing from the other files. Writes no globals.
 
 function Corvel.jsonEncode(value)
   if type(value) ~= "table" then
