@@ -87,6 +87,7 @@ class Compiler {
     void arrayLiteral(const Tokens& tokens, size_t& pos, int32_t line);
     void tableLiteral(const Tokens& tokens, size_t& pos, int32_t line);
     void call(const std::string& name, const Tokens& tokens, size_t& pos, int32_t line);
+    int32_t expressionList(const Tokens& tokens, size_t& pos, const char* close, const char* message, int32_t line);
 
     // Compiles a condition or value from `from`; it must end the line, else
     // the message is raised near the first token after it.
@@ -320,14 +321,21 @@ void Compiler::primary(const Tokens& tokens, size_t& pos, int32_t line) {
     }
 }
 
-void Compiler::arrayLiteral(const Tokens& tokens, size_t& pos, int32_t line) {
+// Expressions separated by "," up to `close` (possibly none), each leaving
+// its value on the stack; returns how many there were.
+int32_t Compiler::expressionList(const Tokens& tokens, size_t& pos, const char* close, const char* message,
+                                 int32_t line) {
     int32_t count = 0;
-    if (!acceptToken(tokens, pos, "]")) {
-        do {
-            compileExpression(tokens, pos, 1, line);
-            ++count;
-        } while (moreItems(tokens, pos, "]", "Expected ',' or ']' in array literal"));
-    }
+    if (acceptToken(tokens, pos, close)) return count;
+    do {
+        compileExpression(tokens, pos, 1, line);
+        ++count;
+    } while (moreItems(tokens, pos, close, message));
+    return count;
+}
+
+void Compiler::arrayLiteral(const Tokens& tokens, size_t& pos, int32_t line) {
+    int32_t count = expressionList(tokens, pos, "]", "Expected ',' or ']' in array literal", line);
     emit(VmOp::MakeArray, count, 0, line);
 }
 
@@ -352,13 +360,7 @@ void Compiler::tableLiteral(const Tokens& tokens, size_t& pos, int32_t line) {
 // After the name and its "(": the arguments, then the operation the name
 // stands for. Argument counts are checked when the operation runs.
 void Compiler::call(const std::string& name, const Tokens& tokens, size_t& pos, int32_t line) {
-    int32_t count = 0;
-    if (!acceptToken(tokens, pos, ")")) {
-        do {
-            compileExpression(tokens, pos, 1, line);
-            ++count;
-        } while (moreItems(tokens, pos, ")", "Expected ',' or ')' after function argument"));
-    }
+    int32_t count = expressionList(tokens, pos, ")", "Expected ',' or ')' after function argument", line);
     VmOp op;
     if (inlineOperation(name, op)) {
         emit(op, count, 0, line);

@@ -31,6 +31,22 @@ thread_local int argDepth = 0;
 // Nesting of expressions being read on this thread.
 thread_local int expressionDepth = 0;
 
+// set and gsub: three arguments, read with the messages of the function.
+struct ThreeArgumentCall {
+    const char* countMessage;  // ")" at once
+    const char* afterFirst;
+    const char* afterSecond;
+    const char* afterAll;
+    Variable (*apply)(const Variable&, const Variable&, const Variable&);
+};
+
+const ThreeArgumentCall kSetCall = {
+    "set(container, keyOrIndex, value) requires exactly 3 arguments", "Expected ',' after first set argument",
+    "Expected ',' after second set argument", "Expected ')' after set arguments", setElement};
+const ThreeArgumentCall kGsubCall = {
+    "gsub(string, pattern, replacement) requires exactly 3 arguments", "Expected ',' after first gsub argument",
+    "Expected ',' after second gsub argument", "Expected ')' after gsub arguments", ScriptEngine::gsubImpl};
+
 class ExpressionReader {
   public:
     ExpressionReader(ScriptEngine& state, const std::vector<std::string>& tokens, size_t& position)
@@ -76,8 +92,7 @@ class ExpressionReader {
     Variable callSingle(const char* countMessage, Variable (*apply)(const Variable&));
     Variable callRandom();
     Variable callGet();
-    Variable callThree(const char* countMessage, const char* afterFirst, const char* afterSecond,
-                       const char* afterAll, Variable& a, Variable& b);
+    Variable callThree(const ThreeArgumentCall& form);
     Variable callFunction(const std::string& name);
     Variable negate(const Variable& operand);
     static Variable combine(const Variable& left, const std::string& op, const Variable& right);
@@ -220,22 +235,8 @@ Variable ExpressionReader::call(const std::string& name) {
     if (name == "toString") return callSingle("toString function requires exactly 1 argument", toStringValue);
     if (name == "len") return callSingle("len(x) requires exactly 1 argument", lengthOf);
     if (name == "get") return callGet();
-    if (name == "set") {
-        Variable container, key;
-        Variable value = callThree("set(container, keyOrIndex, value) requires exactly 3 arguments",
-                                   "Expected ',' after first set argument",
-                                   "Expected ',' after second set argument",
-                                   "Expected ')' after set arguments", container, key);
-        return setElement(container, key, value);
-    }
-    if (name == "gsub") {
-        Variable subject, pattern;
-        Variable replacement = callThree("gsub(string, pattern, replacement) requires exactly 3 arguments",
-                                         "Expected ',' after first gsub argument",
-                                         "Expected ',' after second gsub argument",
-                                         "Expected ')' after gsub arguments", subject, pattern);
-        return ScriptEngine::gsubImpl(subject, pattern, replacement);
-    }
+    if (name == "set") return callThree(kSetCall);
+    if (name == "gsub") return callThree(kGsubCall);
     return callFunction(name);
 }
 
@@ -275,18 +276,16 @@ Variable ExpressionReader::callGet() {
     return getOrDefault(container, key, fallback);
 }
 
-// Reads exactly three arguments into a, b and the result.
-Variable ExpressionReader::callThree(const char* countMessage, const char* afterFirst,
-                                     const char* afterSecond, const char* afterAll, Variable& a,
-                                     Variable& b) {
-    if (nextIs(")")) throw std::runtime_error(countMessage);
-    a = expression(1);
-    require(",", afterFirst, ")");
-    b = expression(1);
-    require(",", afterSecond, ")");
+// Reads exactly three arguments, then applies the function to them.
+Variable ExpressionReader::callThree(const ThreeArgumentCall& form) {
+    if (nextIs(")")) throw std::runtime_error(form.countMessage);
+    Variable a = expression(1);
+    require(",", form.afterFirst, ")");
+    Variable b = expression(1);
+    require(",", form.afterSecond, ")");
     Variable c = expression(1);
-    require(")", afterAll, ")");
-    return c;
+    require(")", form.afterAll, ")");
+    return form.apply(a, b, c);
 }
 
 Variable ExpressionReader::callFunction(const std::string& name) {
