@@ -62,7 +62,7 @@ bool integerKey(const std::string& text, lua_Integer& out) {
 
 void pushValue(lua_State* L, const Variable& value, int depth) {
     ensureLuaStack(L);
-    switch (value.type) {
+    switch (value.type()) {
         case VarType::INT:
             lua_pushinteger(L, value.intValue());
             return;
