@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "tests/docs/markdown_blocks.hpp"
 #include "tests/harness/app_dir.hpp"
@@ -47,14 +47,22 @@ std::set<std::string> anchors(const std::string& document) {
     return out;
 }
 
+// The targets of the links "[text](target)" of a text.
+std::vector<std::string> link_targets(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+        size_t end = text.find_first_of(") \n", at + 2);
+        if (end != std::string::npos && text[end] == ')') out.push_back(text.substr(at + 2, end - at - 2));
+    }
+    return out;
+}
+
 TEST(DocumentLinks, EveryRelativeLinkAndAnchorResolves) {
-    const std::regex link(R"(\]\(([^)\s]*)\))");
     int checked = 0;
     for (const std::string document : {"README.md", "docs/api.md", "docs/making-a-game.md"}) {
         std::string prose = markdown_prose(read_file(source_path(document)));
         fs::path folder = fs::path(document).parent_path();
-        for (auto it = std::sregex_iterator(prose.begin(), prose.end(), link); it != std::sregex_iterator(); ++it) {
-            std::string target = (*it)[1];
+        for (const std::string& target : link_targets(prose)) {
             if (target.find("://") != std::string::npos) continue;
             size_t hash = target.find('#');
             std::string file = target.substr(0, hash);
