@@ -10,18 +10,12 @@
 #include <sstream>
 
 #include "tests/docs/markdown_blocks.hpp"
+#include "tests/docs/text_file.hpp"
 #include "tests/harness/app_dir.hpp"
 
 using namespace corvel_test;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 int run_tool(const std::string& mode, const std::string& document, std::string* err) {
     std::string log = document + ".log";

@@ -29,6 +29,7 @@
 
 #include "tests/docs/markdown_blocks.hpp"
 #include "tests/docs/shell_run.hpp"
+#include "tests/docs/text_file.hpp"
 #include "tests/harness/app_dir.hpp"
 #include "tests/platform_linux/pcm_capture.hpp"
 #include "tests/platform_linux/x_fixture.hpp"
@@ -41,13 +42,6 @@ namespace {
 const char* kGuide = "docs/making-a-game.md";
 const char* kGameScript = "Resources/scripts/visual-novel.lua";
 const char* kRunGame = "mygame/bin/corveldusk-linux";
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;

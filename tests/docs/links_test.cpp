@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "tests/docs/markdown_blocks.hpp"
+#include "tests/docs/text_file.hpp"
 #include "tests/harness/app_dir.hpp"
 
 using namespace corvel_test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // GitHub's anchor of a heading: lower case, punctuation dropped, blanks to
 // hyphens.

@@ -8,26 +8,15 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "tests/docs/text_file.hpp"
+
 extern char** environ;
 
 namespace corvel_test {
-
-namespace {
-
-std::string read_whole(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
 
 std::map<std::string, std::string> terminal_environment(const std::string& home) {
     std::map<std::string, std::string> env = {
@@ -97,8 +86,8 @@ RunResult ShellRun::finish(int timeout_seconds) {
     }
     if (WIFEXITED(wait_status_)) result.status = WEXITSTATUS(wait_status_);
     else if (WIFSIGNALED(wait_status_)) result.status = 128 + WTERMSIG(wait_status_);
-    result.out = read_whole(out_file_);
-    result.err = read_whole(err_file_);
+    result.out = read_file(out_file_);
+    result.err = read_file(err_file_);
     return result;
 }
 
