@@ -17,8 +17,10 @@ using namespace corvel_test;
 
 namespace {
 
-int run_tool(const std::string& mode, const std::string& document, std::string* err) {
-    std::string log = document + ".log";
+// Runs the tool on a document; its standard error goes to a file of the
+// scratch folder.
+int run_tool(const AppDir& scratch, const std::string& mode, const std::string& document, std::string* err) {
+    std::string log = scratch.file("api_reference.log");
     std::string command = std::string(CORVEL_API_REFERENCE) + " " + mode + " '" + document + "' 2> '" + log + "'";
     int status = std::system(command.c_str());
     *err = read_file(log);
@@ -26,8 +28,9 @@ int run_tool(const std::string& mode, const std::string& document, std::string* 
 }
 
 TEST(ApiReference, GeneratedListsMatchTheRegistration) {
+    AppDir scratch;
     std::string err;
-    EXPECT_EQ(run_tool("--check", source_path("docs/api.md"), &err), 0) << err;
+    EXPECT_EQ(run_tool(scratch, "--check", source_path("docs/api.md"), &err), 0) << err;
 }
 
 // A list edited by hand, or a list that lost its place, fails the check,
@@ -42,16 +45,16 @@ TEST(ApiReference, CheckFailsOnAnEditedListAndUpdateMendsIt) {
     edited.replace(at, row.size(), "| `CORVEL_SCREEN_X` | `961` |");
     scratch.write("api.md", edited);
     std::string err;
-    EXPECT_EQ(run_tool("--check", scratch.file("api.md"), &err), 1);
+    EXPECT_EQ(run_tool(scratch, "--check", scratch.file("api.md"), &err), 1);
     EXPECT_NE(err.find("the list \"constants Screen\" differs from the code"), std::string::npos) << err;
-    EXPECT_EQ(run_tool("--update", scratch.file("api.md"), &err), 0) << err;
+    EXPECT_EQ(run_tool(scratch, "--update", scratch.file("api.md"), &err), 0) << err;
     EXPECT_EQ(scratch.read("api.md"), original);
 
     std::string begin = "<!-- api_reference: BEGIN table Font -->";
     std::string without = original;
     without.erase(without.find(begin), begin.size() + 1);
     scratch.write("api.md", without);
-    EXPECT_NE(run_tool("--check", scratch.file("api.md"), &err), 0);
+    EXPECT_NE(run_tool(scratch, "--check", scratch.file("api.md"), &err), 0);
 }
 
 // Every function field of the tables (the native entries and the Lua
