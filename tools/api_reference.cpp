@@ -91,16 +91,18 @@ class SymbolTable {
         if (image_.size() < sizeof(Elf64_Ehdr) || std::memcmp(image_.data(), ELFMAG, SELFMAG) != 0 ||
             image_[EI_CLASS] != ELFCLASS64)
             fail("this program is not a 64-bit ELF file");
-        const auto* header = at<Elf64_Ehdr>(0);
-        position_independent_ = header->e_type == ET_DYN;
-        for (int i = 0; i < header->e_shnum; ++i) {
-            const auto* section = at<Elf64_Shdr>(header->e_shoff + static_cast<size_t>(i) * header->e_shentsize);
-            if (section->sh_type != SHT_SYMTAB) continue;
-            const auto* strings = at<Elf64_Shdr>(header->e_shoff + static_cast<size_t>(section->sh_link) * header->e_shentsize);
-            for (size_t k = 0; k < section->sh_size / sizeof(Elf64_Sym); ++k) {
-                const auto* symbol = at<Elf64_Sym>(section->sh_offset + k * sizeof(Elf64_Sym));
-                if (ELF64_ST_TYPE(symbol->st_info) != STT_FUNC || symbol->st_value == 0) continue;
-                names_.emplace(symbol->st_value, image_.c_str() + strings->sh_offset + symbol->st_name);
+        const auto header = at<Elf64_Ehdr>(0);
+        position_independent_ = header.e_type == ET_DYN;
+        auto section_at = [&](size_t index) { return at<Elf64_Shdr>(header.e_shoff + index * header.e_shentsize); };
+        for (size_t i = 0; i < header.e_shnum; ++i) {
+            const auto section = section_at(i);
+            if (section.sh_type != SHT_SYMTAB) continue;
+            const auto strings = section_at(section.sh_link);
+            for (size_t k = 0; k < section.sh_size / sizeof(Elf64_Sym); ++k) {
+                const auto symbol = at<Elf64_Sym>(section.sh_offset + k * sizeof(Elf64_Sym));
+                if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_value == 0) continue;
+                if (strings.sh_offset + symbol.st_name >= image_.size()) fail("a symbol's name lies outside this program");
+                names_.emplace(symbol.st_value, image_.c_str() + strings.sh_offset + symbol.st_name);
             }
         }
         if (names_.empty()) fail("this program has no symbol table (was it stripped?)");
@@ -124,10 +126,14 @@ class SymbolTable {
     }
 
   private:
+    // A header of the file, copied out (the file's bytes need not be
+    // aligned for it).
     template <class T>
-    const T* at(size_t offset) const {
+    T at(size_t offset) const {
         if (offset + sizeof(T) > image_.size()) fail("this program's ELF headers are cut short");
-        return reinterpret_cast<const T*>(image_.data() + offset);
+        T value;
+        std::memcpy(&value, image_.data() + offset, sizeof(T));
+        return value;
     }
 
     static std::string demangle(const char* symbol) {
