@@ -4,6 +4,7 @@
 #include "host/lua_api.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <variant>
 
@@ -219,6 +220,19 @@ const luaL_Reg backend_image_files[] = {
 };
 
 }  // namespace
+
+const luaL_Reg* registered_entries(const char* table) {
+    const struct {
+        const char* name;
+        const luaL_Reg* entries;
+    } tables[] = {
+        {"Metal", metal_functions},   {"Corvel", corvel_functions}, {"Audio", audio_functions},
+        {"Font", font_functions},     {"Gossam", gossam_functions}, {"AI", kx_ai::get_ai_functions()},
+    };
+    for (const auto& t : tables)
+        if (std::strcmp(t.name, table) == 0) return t.entries;
+    return nullptr;
+}
 
 void register_functions(lua_State* L) {
     set_table(L, "Metal", metal_functions);

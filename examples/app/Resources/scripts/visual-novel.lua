@@ -43,7 +43,16 @@ Corvel.pushButton(0, 100, 0, 100, 1)
 print("button at (50, 50): " .. Corvel.checkButton(50, 50))
 print("checksum of 'CorvelDusk': " .. Corvel.checksum("CorvelDusk"))
 
-if os.getenv("DISPLAY") and Metal.spawnWindow(CORVEL_SCREEN_X, CORVEL_SCREEN_Y, "CorvelDusk example") then
+-- Metal.spawnWindow gives no result. A window that could not be opened (no
+-- X server at DISPLAY) leaves no current window, and without a window
+-- Metal.checkClose answers true, so the loop below does not run.
+if os.getenv("DISPLAY") then
+  Metal.spawnWindow(CORVEL_SCREEN_X, CORVEL_SCREEN_Y, "CorvelDusk example")
+  if Metal.checkClose() then
+    print("no window: cannot open the display " .. os.getenv("DISPLAY"))
+  else
+    print("showing the frame in a window for two seconds")
+  end
   local shown = Corvel.getGlobalTime()
   while Corvel.getGlobalTime() - shown < 2000 and not Metal.checkClose() do
     Metal.renderImage(CORVEL_FRAMEBUFFER)
