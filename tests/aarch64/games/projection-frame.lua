@@ -1,0 +1,27 @@
+-- projection-frame.lua: rasterized frames of the shared scene from several
+-- places, with the field of view and render distance varied.
+dofile(Corvel.getPath() .. '../Resources/scripts/lib/prelude.lua')
+dofile(Corvel.getPath() .. '../Resources/scripts/lib/scene.lua')
+local G = Gossam
+
+local function frames(label, w, h)
+  for v, view in ipairs(scene_views) do
+    G.setPlayerPosition(view[1], view[2])
+    G.setPlayerRotation(view[3])
+    G.setTilt(view[4])
+    local img = G.createImage(w, h, 0, 0, 0, 0)
+    G.projection(img)
+    save(string.format('projection-%s-view%d', label, v), img)
+    G.killImage(img)
+  end
+end
+
+frames('wide', 320, 180)
+G.setFov(60)
+G.setRenderDistance(70)
+frames('narrow-near', 240, 136)
+G.setFov(110)
+G.setRenderDistance(1000)
+G.setPlayerHeight(1, 3)
+frames('frame', 960, 544)
+print('done')
