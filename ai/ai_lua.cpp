@@ -7,7 +7,7 @@
 #include "ai/ai_api.hpp"
 #include "ai/ai_jobs.hpp"
 #include "ai/ai_lua_support.hpp"
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 
 namespace kx_ai {
 namespace {

@@ -3,15 +3,14 @@
 // Lua errors.
 #pragma once
 
-#include <exception>
-#include <new>
-#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <lua.hpp>
 
 #include "ai/ai_failure.hpp"
 #include "ai/ai_model.hpp"
+#include "lua_common/lua_guard.hpp"
 
 namespace kx_ai {
 
@@ -29,20 +28,17 @@ const AIModel& model_argument(lua_State* L, int arg, AIModel& temporary);
 // Raises message as a Lua error, byte for byte (NUL bytes included).
 [[noreturn]] void raise_message(lua_State* L, const std::string& message);
 
+// How the AI functions raise a C++ failure: a failed allocation as "not
+// enough memory" after the caller's position; any other failure with its
+// own text byte for byte (NUL bytes included), without a position.
+inline constexpr corvel::LuaErrorForm kAIErrorForm{kNotEnoughMemory, true, false};
+
 // Runs body, which returns the number of Lua results. A C++ exception from
-// it becomes a Lua error with its message, raised after body's objects are
-// gone. Lua errors raised inside body are not caught here and pass through.
+// it becomes a Lua error, raised after body's objects are gone. Lua errors
+// raised inside body are not caught here and pass through.
 template <class Body>
 int ai_guard(lua_State* L, Body&& body) {
-    const char* memory_message = nullptr;
-    std::string message;
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        ai_describe_failure(e, message, memory_message);
-    }
-    if (memory_message != nullptr) return luaL_error(L, "%s", memory_message);
-    raise_message(L, message);
+    return corvel::lua_guard(L, kAIErrorForm, std::forward<Body>(body));
 }
 
 }  // namespace kx_ai

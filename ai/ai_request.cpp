@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "ai/ai_failure.hpp"
+#include "lua_common/failure_text.hpp"
 
 namespace kx_ai {
 namespace {
@@ -68,8 +69,7 @@ void train_and_generate(const AIRequest& request, AIJobResult& result) {
 }  // namespace
 
 AIJobResult ai_execute_request(const AIRequest& request) {
-    const char* memory_message = nullptr;
-    std::string error;
+    corvel::FailureText failure;
     try {
         // Made inside the try, so that a failure releases whatever the run
         // had built before the message is made.
@@ -84,17 +84,17 @@ AIJobResult ai_execute_request(const AIRequest& request) {
         result.success = true;
         return result;
     } catch (const std::exception& e) {
-        ai_describe_failure(e, error, memory_message);
+        failure = corvel::describe_failure(e, kNotEnoughMemory);
     }
     AIJobResult failed;
-    if (memory_message != nullptr) {
+    if (failure.fixed != nullptr) {
         try {
-            failed.error = memory_message;
+            failed.error = failure.fixed;
         } catch (const std::bad_alloc&) {
             // No memory even for the message: the failure goes without one.
         }
     } else {
-        failed.error = std::move(error);
+        failed.error = std::move(failure.copied);
     }
     return failed;
 }

@@ -21,7 +21,7 @@
 
 #include "graphics/gossam_image.hpp"
 #include "platform/linux/asahi_mixer.hpp"
-#include "platform/platform_api.hpp"
+#include "platform/backend.hpp"
 
 namespace {
 

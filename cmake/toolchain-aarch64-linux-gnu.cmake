@@ -1,6 +1,6 @@
 # Cross build of the Linux program for aarch64 on a Debian x86_64 machine:
 # Debian's aarch64-linux-gnu cross compiler, the arm64 builds of the libraries
-# installed beside the host's (multiarch, tools/install-deps-aarch64.sh), and
+# installed beside the host's (multiarch, tools/install-deps.sh aarch64), and
 # qemu-user to run what the build made: CMake starts every program of the
 # build through the emulator, the build-time tools (the chunk embedder) as
 # well as test discovery and CTest's runs.

@@ -15,7 +15,7 @@
 #include "graphics/bands.hpp"
 #include "graphics/gossam_image.hpp"
 #include "graphics/pixel_blend.hpp"
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "graphics/bands.hpp"
 #include "graphics/image_ops.hpp"
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // gossam_api.hpp: the native functions bound in the Gossam table, in the
-// order the table lists them.
+// order the table lists them, and the table itself (saveImage and loadPNG
+// are the backend's: platform/backend.hpp).
 #pragma once
 
 #include <lua.hpp>
@@ -40,7 +41,6 @@ int bilinearFuzz(lua_State* L);
 int dontMovePlayer(lua_State* L);
 int createImage(lua_State* L);
 int checkImage(lua_State* L);
-int saveImage(lua_State* L);
 int blitImage(lua_State* L);
 int modifyImage(lua_State* L);
 int mirrorImage(lua_State* L);
@@ -49,6 +49,9 @@ int imageSize(lua_State* L);
 int setReflection(lua_State* L);
 int setRaytrace(lua_State* L);
 int insertReflection(lua_State* L);
-int loadPNG(lua_State* L);
 int saveImageRaw(lua_State* L);
 int loadImageRaw(lua_State* L);
+
+// The Gossam table's entries, ended by {nullptr, nullptr}; saveImage and
+// loadPNG are placeholders (null functions) that the registration binds.
+extern const luaL_Reg gossam_functions[];

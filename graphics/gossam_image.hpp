@@ -19,8 +19,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_set>
+#include <utility>
 
 #include <lua.hpp>
+
+#include "lua_common/lua_guard.hpp"
 
 struct GossamImage {
     int32_t width;
@@ -78,13 +81,17 @@ GossamImage* gossam_checked_image(lua_State* L, int arg, const char* what);
 // Pushes the handle of a record.
 void gossam_push_image(lua_State* L, GossamImage* image);
 
-// Runs fn and turns std::bad_alloc (and other standard exceptions) into a Lua
-// error, so that a failed allocation never crashes the program. Lua's own
-// errors pass through untouched.
+// How the image functions raise a C++ failure: a failed allocation as "not
+// enough memory for the image", any other failure with its own text, both
+// after the caller's position as luaL_error gives it.
+inline constexpr corvel::LuaErrorForm kGossamErrorForm{"not enough memory for the image", true, true, "", true};
+
+// Runs fn and turns standard exceptions into a Lua error, so that a failed
+// allocation never crashes the program. Lua's own errors pass through.
 template <class Fn>
-int gossam_guard(lua_State* L, Fn&& fn);
+int gossam_guard(lua_State* L, Fn&& fn) {
+    return corvel::lua_guard(L, kGossamErrorForm, std::forward<Fn>(fn));
+}
 
 // Lua's plain number conversion: a missing or non-numeric argument reads as 0.
 inline double gossam_number(lua_State* L, int arg) { return lua_tonumberx(L, arg, nullptr); }
-
-#include "graphics/gossam_image_guard.hpp"

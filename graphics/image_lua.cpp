@@ -6,7 +6,7 @@
 #include "graphics/gossam_api.hpp"
 #include "graphics/gossam_image.hpp"
 #include "graphics/scene_state.hpp"
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 
 namespace {
 

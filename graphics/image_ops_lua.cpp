@@ -8,7 +8,7 @@
 #include "graphics/gossam_api.hpp"
 #include "graphics/image_ops.hpp"
 #include "graphics/scene_state.hpp"
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "graphics/gossam_api.hpp"
 #include "graphics/gossam_image.hpp"
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "graphics/gossam_api.hpp"
 #include "graphics/gossam_image.hpp"
 #include "graphics/projection_render.hpp"
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 
 ScreenOffset project_point(int32_t x, int32_t y, int32_t z, int32_t scale) {
     const float dx = static_cast<float>(x) - playerx;

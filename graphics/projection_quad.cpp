@@ -11,7 +11,7 @@
 
 #include "graphics/gossam_image.hpp"
 #include "graphics/projection_render.hpp"
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 
 namespace {
 

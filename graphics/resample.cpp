@@ -10,7 +10,7 @@
 #include "graphics/even_bands.hpp"
 #include "graphics/image_ops.hpp"
 #include "graphics/pixel_math.hpp"
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 
 namespace {
 

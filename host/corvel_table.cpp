@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "host/engine_state.hpp"
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 
 namespace corvel {
 

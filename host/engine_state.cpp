@@ -6,7 +6,7 @@
 
 #include "graphics/gossam_image.hpp"
 #include "graphics/scene_state.hpp"
-#include "platform/linux/asahi_audio.hpp"
+#include "platform/sound_table.hpp"
 #include "script/script_engine.hpp"
 
 // 1. The script engine.
@@ -45,6 +45,7 @@ std::vector<LightSource> lights;
 
 // 6. The platform backend's table of open sounds, after the mutex that
 //    guards it. Destroyed first at exit: each sound still open is stopped
-//    and released there, so no playback thread outlives the engine.
+//    and released there by its backend's record, so no playback outlives
+//    the engine.
 std::mutex playersMutex;
-std::unordered_map<const void*, std::unique_ptr<AsahiAudioPlayer>> players;
+std::unordered_map<const void*, std::unique_ptr<OpenSound>> players;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 #include "script/script_engine.hpp"
 
 namespace {
@@ -16,7 +16,7 @@ using Args = std::vector<Variable>;
 // An int or float as its value, a bool as 1 or 0; anything else is refused
 // with a message naming the function and the argument.
 double toNumericArgument(const Variable& v, const char* function, const char* argument) {
-    switch (v.type) {
+    switch (v.type()) {
         case VarType::INT: return v.intValue();
         case VarType::FLOAT: return v.floatValue();
         case VarType::BOOL: return v.boolValue() ? 1.0 : 0.0;
@@ -30,13 +30,13 @@ double toNumericArgument(const Variable& v, const char* function, const char* ar
 Variable add(const Args& args) {
     if (args.size() != 2) throw std::runtime_error("add function requires 2 arguments");
     for (const Variable& a : args)
-        if (a.type != VarType::INT && a.type != VarType::FLOAT)
+        if (a.type() != VarType::INT && a.type() != VarType::FLOAT)
             throw std::runtime_error("add function requires both arguments to be numbers");
     auto single = [](const Variable& v) {
-        return v.type == VarType::INT ? static_cast<float>(v.intValue()) : v.floatValue();
+        return v.type() == VarType::INT ? static_cast<float>(v.intValue()) : v.floatValue();
     };
     float sum = single(args[0]) + single(args[1]);
-    if (args[0].type == VarType::FLOAT || args[1].type == VarType::FLOAT) return Variable::ofFloat(sum);
+    if (args[0].type() == VarType::FLOAT || args[1].type() == VarType::FLOAT) return Variable::ofFloat(sum);
     return Variable::ofInt(corvel::saturate_int32(sum));
 }
 

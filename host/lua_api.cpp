@@ -4,13 +4,15 @@
 #include "host/lua_api.hpp"
 
 #include <cstdint>
+#include <iterator>
 #include <variant>
 
 #include "ai/ai_api.hpp"
 #include "graphics/gossam_api.hpp"
 #include "host/corvel_table.hpp"
 #include "host/script_bridge.hpp"
-#include "platform/platform_api.hpp"
+#include "platform/backend.hpp"
+#include "platform/input_state.hpp"
 
 int doNothing(lua_State*) { return 0; }
 
@@ -62,63 +64,12 @@ const luaL_Reg font_functions[] = {
     {nullptr, nullptr},
 };
 
-const luaL_Reg gossam_functions[] = {
-    {"setSize", setSize},
-    {"project", gossamProject},
-    {"setQuads", setQuads},
-    {"raycast", raycast},
-    {"projection", projection},
-    {"setLightLevel", setLightLevel},
-    {"spawnLight", spawnLight},
-    {"clearLights", clearLights},
-    {"setPlayerHeight", setPlayerHeight},
-    {"getPlayerHeight", getPlayerHeight},
-    {"setPlayerPosition", setPlayerPosition},
-    {"getPlayerPosition", getPlayerPosition},
-    {"setPlayerRotation", setPlayerRotation},
-    {"getPlayerRotation", getPlayerRotation},
-    {"setRenderDistance", setRenderDistance},
-    {"getRenderDistance", getRenderDistance},
-    {"setTilt", setTilt},
-    {"getTilt", getTilt},
-    {"setMap", setMap},
-    {"movePlayer", movePlayer},
-    {"printImage", printImage},
-    {"threads", setThreading},
-    {"fog", setFog},
-    {"setFov", setFov},
-    {"getFov", getFov},
-    {"setAccuracy", setAccuracy},
-    {"getAccuracy", getAccuracy},
-    {"dither", gossamDither},
-    {"skew", skew},
-    {"sortVertex", GossamSort},
-    {"bilinear", bilinear},
-    {"trimImage", trimImage},
-    {"bilinearSolid", bilinearFuzz},
-    {"dontMovePlayer", dontMovePlayer},
-    {"createImage", createImage},
-    {"checkImage", checkImage},
-    {"saveImage", saveImage},
-    {"blitImage", blitImage},
-    {"modifyImage", modifyImage},
-    {"mirrorImage", mirrorImage},
-    {"killImage", killImage},
-    {"imageSize", imageSize},
-    {"setReflection", setReflection},
-    {"setRaytrace", setRaytrace},
-    {"insertReflection", insertReflection},
-    {"loadPNG", loadPNG},
-    {"saveGossamImage", saveImageRaw},
-    {"loadGossamImage", loadImageRaw},
-    {nullptr, nullptr},
-};
-
-// A global constant's initial value. Key globals and the mouse position are
-// read from the engine's input state at registration time.
-struct KeyByte { const bool* byte; };
+// A global constant's initial value. The key globals and the mouse position
+// are read from the engine's input state at registration time; the key
+// globals stand in the list as one row that stands for the whole key table.
+struct AllKeys {};
 struct MouseCoord { const int32_t* coord; };
-using ConstantValue = std::variant<bool, lua_Integer, const char*, KeyByte, MouseCoord>;
+using ConstantValue = std::variant<bool, lua_Integer, const char*, AllKeys, MouseCoord>;
 
 struct Constant {
     const char* name;
@@ -156,30 +107,8 @@ const Constant constants[] = {
     {"CORVEL_FEMALE", false},
     // audio
     {"CORVEL_AUDIO_OFFSET", I(0)}, {"CORVEL_AUDIO_PLAYING", false},
-    // keys
-    {"CORVEL_KEY_RETURN", KeyByte{&keyreturn}}, {"CORVEL_KEY_UP", KeyByte{&keyup}},
-    {"CORVEL_KEY_DOWN", KeyByte{&keydown}}, {"CORVEL_KEY_LEFT", KeyByte{&keyleft}},
-    {"CORVEL_KEY_RIGHT", KeyByte{&keyright}},
-    {"CORVEL_KEY_A", KeyByte{&keya}}, {"CORVEL_KEY_B", KeyByte{&keyb}},
-    {"CORVEL_KEY_C", KeyByte{&keyc}}, {"CORVEL_KEY_D", KeyByte{&keyd}},
-    {"CORVEL_KEY_E", KeyByte{&keye}}, {"CORVEL_KEY_F", KeyByte{&keyf}},
-    {"CORVEL_KEY_G", KeyByte{&keyg}}, {"CORVEL_KEY_H", KeyByte{&keyh}},
-    {"CORVEL_KEY_I", KeyByte{&keyi}}, {"CORVEL_KEY_J", KeyByte{&keyj}},
-    {"CORVEL_KEY_K", KeyByte{&keyk}}, {"CORVEL_KEY_L", KeyByte{&keyl}},
-    {"CORVEL_KEY_M", KeyByte{&keym}}, {"CORVEL_KEY_N", KeyByte{&keyn}},
-    {"CORVEL_KEY_O", KeyByte{&keyo}}, {"CORVEL_KEY_P", KeyByte{&keyp}},
-    {"CORVEL_KEY_Q", KeyByte{&keyq}}, {"CORVEL_KEY_R", KeyByte{&keyr}},
-    {"CORVEL_KEY_S", KeyByte{&keys}}, {"CORVEL_KEY_T", KeyByte{&keyt}},
-    {"CORVEL_KEY_U", KeyByte{&keyu}}, {"CORVEL_KEY_V", KeyByte{&keyv}},
-    {"CORVEL_KEY_W", KeyByte{&keyw}}, {"CORVEL_KEY_X", KeyByte{&keyx}},
-    {"CORVEL_KEY_Y", KeyByte{&keyy}}, {"CORVEL_KEY_Z", KeyByte{&keyz}},
-    {"CORVEL_KEY_1", KeyByte{&key1}}, {"CORVEL_KEY_2", KeyByte{&key2}},
-    {"CORVEL_KEY_3", KeyByte{&key3}}, {"CORVEL_KEY_4", KeyByte{&key4}},
-    {"CORVEL_KEY_5", KeyByte{&key5}}, {"CORVEL_KEY_6", KeyByte{&key6}},
-    {"CORVEL_KEY_7", KeyByte{&key7}}, {"CORVEL_KEY_8", KeyByte{&key8}},
-    {"CORVEL_KEY_9", KeyByte{&key9}}, {"CORVEL_KEY_0", KeyByte{&key0}},
-    {"CORVEL_KEY_BACK", KeyByte{&keyback}}, {"CORVEL_KEY_DELETE", KeyByte{&keydelete}},
-    {"CORVEL_KEY_SPACE", KeyByte{&keyspace}},
+    // keys: the 44 key globals of the shared key table, in its order
+    {"CORVEL_KEY_*", AllKeys{}},
     // Touch Bar
     {"CORVEL_TOUCHBAR_1", false}, {"CORVEL_TOUCHBAR_2", false}, {"CORVEL_TOUCHBAR_3", false},
     {"CORVEL_TOUCHBAR_4", false},
@@ -247,50 +176,56 @@ const Constant constants[] = {
     {"tre", true}, {"tue", true}, {"ture", true},
 };
 
-static_assert(sizeof(constants) / sizeof(constants[0]) == 201);
+static_assert(std::size(constants) - 1 + kKeyCount == 201);
 
-void push_constant(lua_State* L, const ConstantValue& value) {
+// Sets the constant's global (for the key row, every key's global).
+void set_constant(lua_State* L, const Constant& c) {
     struct Pusher {
         lua_State* L;
         void operator()(bool b) const { lua_pushboolean(L, b); }
         void operator()(lua_Integer i) const { lua_pushinteger(L, i); }
         void operator()(const char* s) const { lua_pushstring(L, s); }
-        void operator()(KeyByte k) const { lua_pushboolean(L, *k.byte); }
         void operator()(MouseCoord m) const { lua_pushinteger(L, *m.coord); }
+        void operator()(AllKeys) const {}
     };
-    std::visit(Pusher{L}, value);
+    if (std::holds_alternative<AllKeys>(c.value)) {
+        for (const KeyRow& key : kKeyTable) {
+            lua_pushboolean(L, *key.state);
+            lua_setglobal(L, key.global);
+        }
+        return;
+    }
+    std::visit(Pusher{L}, c.value);
+    lua_setglobal(L, c.name);
 }
 
-void set_bool(lua_State* L, const char* name, bool value) {
-    lua_pushboolean(L, value);
-    lua_setglobal(L, name);
-}
-
-void set_table(lua_State* L, const char* name, const luaL_Reg* functions) {
+// A new global table of the entries; then each binding's function goes to
+// its placeholder entry, which keeps the table's order.
+void set_table(lua_State* L, const char* name, const luaL_Reg* functions, const luaL_Reg* bindings = nullptr) {
     lua_newtable(L);
     luaL_setfuncs(L, functions, 0);
+    for (; bindings != nullptr && bindings->name != nullptr; ++bindings) {
+        lua_pushcfunction(L, bindings->func);
+        lua_setfield(L, -2, bindings->name);
+    }
     lua_setglobal(L, name);
 }
+
+// The backend's entries of the Gossam table.
+const luaL_Reg backend_image_files[] = {
+    {"saveImage", saveImage},
+    {"loadPNG", loadPNG},
+    {nullptr, nullptr},
+};
 
 }  // namespace
 
 void register_functions(lua_State* L) {
-    set_bool(L, "METAL_ENABLED", false);
-    set_bool(L, "QUARTZ_ENABLED", false);
-    set_bool(L, "MIXER_ENABLED", false);
-    set_bool(L, "CORVELSCRIPT_ENABLED", true);
-    set_bool(L, "MIXER_SKIP_SLIDE", false);
-
     set_table(L, "Metal", metal_functions);
-
-    set_bool(L, "METAL_ENABLED", true);
-    set_bool(L, "QUARTZ_ENABLED", false);
-    set_bool(L, "MIXER_ENABLED", true);
-
     set_table(L, "Corvel", corvel_functions);
     set_table(L, "Audio", audio_functions);
     set_table(L, "Font", font_functions);
-    set_table(L, "Gossam", gossam_functions);
+    set_table(L, "Gossam", gossam_functions, backend_image_files);
 
     if (luaL_newmetatable(L, "kx_ai.model")) {
         lua_pushcfunction(L, kx_ai::ai_model_gc);
@@ -300,8 +235,5 @@ void register_functions(lua_State* L) {
 
     set_table(L, "AI", kx_ai::get_ai_functions());
 
-    for (const Constant& c : constants) {
-        push_constant(L, c.value);
-        lua_setglobal(L, c.name);
-    }
+    for (const Constant& c : constants) set_constant(L, c);
 }

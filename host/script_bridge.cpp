@@ -9,7 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_guard.hpp"
+#include "lua_common/lua_numbers.hpp"
 #include "script/number_rules.hpp"
 #include "script/script_engine.hpp"
 
@@ -19,6 +20,11 @@ namespace {
 // script array can contain itself; a Lua table too): the value handed over
 // is at depth 0, and containers up to depth 64 convert.
 constexpr int kMaxNesting = 64;
+
+// Script failures reach Lua through luaL_error's form: the caller's position,
+// the bridge's prefix, then the message up to its first NUL byte.
+constexpr corvel::LuaErrorForm kRunScriptErrorForm{"Not enough memory", true, true, "CorvelScript error: ", true};
+constexpr corvel::LuaErrorForm kSetVarErrorForm{"Not enough memory", true, true, "Corvel.setVar error: ", true};
 
 void ensureLuaStack(lua_State* L) {
     if (!lua_checkstack(L, 4)) throw std::runtime_error("Not enough Lua stack to convert the value");
@@ -56,7 +62,7 @@ bool integerKey(const std::string& text, lua_Integer& out) {
 
 void pushValue(lua_State* L, const Variable& value, int depth) {
     ensureLuaStack(L);
-    switch (value.type) {
+    switch (value.type()) {
         case VarType::INT:
             lua_pushinteger(L, value.intValue());
             return;
@@ -196,26 +202,10 @@ Variable variableFromLua(lua_State* L, int index, int depth) {
 }
 
 int CorvelScript(lua_State* L) {
-    std::string message;
-    bool failed = false;
-    {
-        std::string code = cText(luaL_checkstring(L, 1));
-        try {
-            engine.runScript(code);
-        } catch (const std::exception& e) {
-            failed = true;
-            message = scriptFailureMessage(e);
-        }
-    }
-    if (!failed) return 0;
-    // luaL_error's form (the caller's position first) with the message
-    // pushed before its copy is released.
-    luaL_where(L, 1);
-    lua_pushliteral(L, "CorvelScript error: ");
-    lua_pushstring(L, message.c_str());
-    std::string().swap(message);
-    lua_concat(L, 3);
-    return lua_error(L);
+    return corvel::lua_guard(L, kRunScriptErrorForm, [L] {
+        engine.runScript(cText(luaL_checkstring(L, 1)));
+        return 0;
+    });
 }
 
 int CorvelGet(lua_State* L) {
@@ -265,29 +255,9 @@ Variable typedValue(lua_State* L, int32_t code) {
 int CorvelSet(lua_State* L) {
     std::string name = cText(luaL_checkstring(L, 1));
     bool typed = lua_gettop(L) >= 3 && lua_isnumber(L, 3);
-    std::string message;
-    bool failed = false;
-    if (typed) {
-        Variable value = typedValue(L, corvel::check_int32(L, 3));
-        try {
-            engine.pushVariable(name, value);
-        } catch (const std::exception& e) {
-            failed = true;
-            message = scriptFailureMessage(e);
-        }
-    } else {
-        try {
-            Variable value = variableFromLua(L, 2, 0);
-            engine.pushVariable(name, value);
-        } catch (const std::exception& e) {
-            failed = true;
-            message = scriptFailureMessage(e);
-        }
-    }
-    if (failed) {
-        lua_pushstring(L, message.c_str());
-        std::string().swap(message);
-        return luaL_error(L, "Corvel.setVar error: %s", lua_tostring(L, -1));
-    }
-    return 0;
+    return corvel::lua_guard(L, kSetVarErrorForm, [&] {
+        Variable value = typed ? typedValue(L, corvel::check_int32(L, 3)) : variableFromLua(L, 2, 0);
+        engine.pushVariable(name, value);
+        return 0;
+    });
 }

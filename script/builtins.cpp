@@ -54,12 +54,12 @@ Variable builtinGsub(const Args& args) {
 
 Variable builtinTypeOf(const Args& args) {
     if (args.size() != 1) fail("typeOf function requires exactly 1 argument");
-    return Variable(ScriptEngine::typeName(args[0].type));
+    return Variable(ScriptEngine::typeName(args[0].type()));
 }
 
 Variable builtinPop(const Args& args) {
     if (args.size() != 1) fail("pop(array) requires exactly 1 argument");
-    if (args[0].type != VarType::ARRAY) fail("pop(array): argument must be an array");
+    if (args[0].type() != VarType::ARRAY) fail("pop(array): argument must be an array");
     Variable::Array& list = *args[0].arrayRef();
     if (list.empty()) fail("pop(array): array is empty");
     Variable last = std::move(list.back());
@@ -71,10 +71,10 @@ Variable builtinClear(const Args& args) {
     if (args.size() != 1) fail("clear(container) requires exactly 1 argument");
     // Emptied through a swap, so that the old contents are released after
     // the container is already empty (they may refer back to it).
-    if (args[0].type == VarType::ARRAY) {
+    if (args[0].type() == VarType::ARRAY) {
         Variable::Array old;
         old.swap(*args[0].arrayRef());
-    } else if (args[0].type == VarType::TABLE) {
+    } else if (args[0].type() == VarType::TABLE) {
         Variable::Table old;
         old.swap(*args[0].tableRef());
     } else {
@@ -86,8 +86,8 @@ Variable builtinClear(const Args& args) {
 Variable builtinErase(const Args& args) {
     if (args.size() != 2) fail("erase(container, keyOrIndex) requires exactly 2 arguments");
     const Variable& container = args[0];
-    if (container.type == VarType::ARRAY) {
-        if (args[1].type != VarType::INT) fail("erase(array, index): index must be an int");
+    if (container.type() == VarType::ARRAY) {
+        if (args[1].type() != VarType::INT) fail("erase(array, index): index must be an int");
         Variable::Array& list = *container.arrayRef();
         int64_t i = args[1].intValue();
         if (i < 0 || i >= static_cast<int64_t>(list.size())) return Variable::ofBool(false);
@@ -95,7 +95,7 @@ Variable builtinErase(const Args& args) {
         list.erase(list.begin() + i);
         return Variable::ofBool(true);
     }
-    if (container.type == VarType::TABLE) {
+    if (container.type() == VarType::TABLE) {
         std::string key = ScriptEngine::keyToString(args[1]);
         Variable::Table& map = *container.tableRef();
         auto found = map.find(key);
@@ -109,11 +109,11 @@ Variable builtinErase(const Args& args) {
 
 Variable builtinContains(const Args& args) {
     if (args.size() != 2) fail("contains(container, valueOrKey) requires exactly 2 arguments");
-    if (args[0].type == VarType::TABLE) {
+    if (args[0].type() == VarType::TABLE) {
         std::string key = ScriptEngine::keyToString(args[1]);
         return Variable::ofBool(args[0].tableRef()->count(key) > 0);
     }
-    if (args[0].type == VarType::ARRAY) {
+    if (args[0].type() == VarType::ARRAY) {
         for (const Variable& element : *args[0].arrayRef())
             if (ScriptEngine::variablesEqual(element, args[1])) return Variable::ofBool(true);
         return Variable::ofBool(false);
@@ -122,7 +122,7 @@ Variable builtinContains(const Args& args) {
 }
 
 Variable builtinKeys(const Args& args) {
-    if (args.size() != 1 || args[0].type != VarType::TABLE) fail("keys(table) requires exactly 1 table argument");
+    if (args.size() != 1 || args[0].type() != VarType::TABLE) fail("keys(table) requires exactly 1 table argument");
     std::vector<std::string> names;
     names.reserve(args[0].tableRef()->size());
     for (const auto& entry : *args[0].tableRef()) names.push_back(entry.first);
@@ -135,8 +135,8 @@ Variable builtinKeys(const Args& args) {
 
 Variable builtinValues(const Args& args) {
     if (args.size() != 1) fail("values(container) requires exactly 1 argument");
-    if (args[0].type == VarType::ARRAY) return args[0];  // the same shared array
-    if (args[0].type != VarType::TABLE) fail("values(container): container must be an array or table");
+    if (args[0].type() == VarType::ARRAY) return args[0];  // the same shared array
+    if (args[0].type() != VarType::TABLE) fail("values(container): container must be an array or table");
     Variable::Array list;
     list.reserve(args[0].tableRef()->size());
     for (const auto& entry : *args[0].tableRef()) list.push_back(entry.second);
@@ -164,7 +164,7 @@ Variable builtinLen(const Args& args) {
 
 Variable builtinPush(const Args& args) {
     if (args.size() != 2) fail("push(array, value) requires exactly 2 arguments");
-    if (args[0].type != VarType::ARRAY) fail("push(array, value): first argument must be an array");
+    if (args[0].type() != VarType::ARRAY) fail("push(array, value): first argument must be an array");
     Variable::Array& list = *args[0].arrayRef();
     checkArrayLength(list.size() + 1);
     list.push_back(args[1]);
@@ -173,7 +173,7 @@ Variable builtinPush(const Args& args) {
 
 Variable builtinReserve(const Args& args) {
     if (args.size() != 2) fail("reserve(array, capacity) requires exactly 2 arguments");
-    if (args[0].type != VarType::ARRAY || args[1].type != VarType::INT)
+    if (args[0].type() != VarType::ARRAY || args[1].type() != VarType::INT)
         fail("reserve(array, capacity) expects (array, int)");
     int32_t wanted = args[1].intValue();
     if (wanted < 0) fail("reserve(array, capacity): capacity must be >= 0");

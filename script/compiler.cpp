@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <unordered_map>
 
 #include "script/number_rules.hpp"
@@ -86,6 +87,7 @@ class Compiler {
     void arrayLiteral(const Tokens& tokens, size_t& pos, int32_t line);
     void tableLiteral(const Tokens& tokens, size_t& pos, int32_t line);
     void call(const std::string& name, const Tokens& tokens, size_t& pos, int32_t line);
+    int32_t expressionList(const Tokens& tokens, size_t& pos, const char* close, const char* message, int32_t line);
 
     // Compiles a condition or value from `from`; it must end the line, else
     // the message is raised near the first token after it.
@@ -111,8 +113,12 @@ class Compiler {
         take(tokens, pos);
         return true;
     }
-    static bool nextIs(const Tokens& tokens, size_t pos, const char* text) {
-        return pos < tokens.size() && tokens[pos] == text;
+    // After an item of a list closed by `close`: true when "," follows, false
+    // when `close` does (either is consumed); anything else is reported.
+    bool moreItems(const Tokens& tokens, size_t& pos, const char* close, const char* message) {
+        if (acceptToken(tokens, pos, ",")) return true;
+        if (acceptToken(tokens, pos, close)) return false;
+        state_.throwError(message, nextOr(tokens, pos, close));
     }
     static std::string nextOr(const Tokens& tokens, size_t pos, const char* fallback) {
         return pos < tokens.size() ? tokens[pos] : std::string(fallback);
@@ -124,24 +130,6 @@ class Compiler {
     std::vector<BlockFrame> blocks_;
     std::unordered_map<std::string, int32_t> callIndex_;
     int depth_ = 0;  // nesting of compileExpression
-};
-
-// Counts one level of expression nesting while it lives. The limit and the
-// message are those of the line interpreter's evaluator, which counts the
-// same levels, so an expression is accepted on one path exactly when it is
-// on the other.
-class DepthGuard {
-  public:
-    DepthGuard(int& depth, ScriptEngine& state, const std::string& near) : depth_(depth) {
-        if (depth_ >= kMaxExpressionDepth) state.throwError("Expression is nested too deeply", near);
-        ++depth_;
-    }
-    ~DepthGuard() { --depth_; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-
-  private:
-    int& depth_;
 };
 
 CompiledProgram Compiler::run() {
@@ -258,7 +246,12 @@ void Compiler::compileExpression(const Tokens& tokens, size_t& pos, int minPrece
     // Statements set the position before compiling, so the text is copied
     // only when an expression of another line is compiled.
     if (state_.lineIndex != static_cast<uint64_t>(line)) setPosition(static_cast<uint64_t>(line));
-    DepthGuard guard(depth_, state_, nextOr(tokens, pos, "EOF"));
+    // The evaluator counts the same levels against the same limit with the
+    // same message, so an expression is accepted on one path exactly when it
+    // is on the other.
+    NestingGuard nesting(depth_, kMaxExpressionDepth, [&] {
+        state_.throwError("Expression is nested too deeply", nextOr(tokens, pos, "EOF"));
+    });
     if (pos >= tokens.size()) state_.throwError("Unexpected end of expression", "EOF");
 
     const std::string& t = tokens[pos];
@@ -318,54 +311,48 @@ void Compiler::primary(const Tokens& tokens, size_t& pos, int32_t line) {
     }
     if (!isIdentifier(t)) state_.throwError("Unknown token: " + t, t);
 
-    if (nextIs(tokens, pos, "(")) {
-        take(tokens, pos);
-        call(t, tokens, pos, line);
-    } else {
-        emit(VmOp::LoadVar, slotFor(state_, t), 0, line);
-    }
+    if (acceptToken(tokens, pos, "(")) call(t, tokens, pos, line);
+    else emit(VmOp::LoadVar, slotFor(state_, t), 0, line);
     // Only variables and call results are indexed in place.
-    while (nextIs(tokens, pos, "[")) {
-        take(tokens, pos);
+    while (acceptToken(tokens, pos, "[")) {
         compileExpression(tokens, pos, 1, line);
         if (!acceptToken(tokens, pos, "]")) state_.throwError("Expected closing bracket", "]");
         emit(VmOp::Index, 0, 0, line);
     }
 }
 
-void Compiler::arrayLiteral(const Tokens& tokens, size_t& pos, int32_t line) {
+// Expressions separated by "," up to `close` (possibly none), each leaving
+// its value on the stack; returns how many there were.
+int32_t Compiler::expressionList(const Tokens& tokens, size_t& pos, const char* close, const char* message,
+                                 int32_t line) {
     int32_t count = 0;
-    if (!acceptToken(tokens, pos, "]")) {
-        for (;;) {
-            compileExpression(tokens, pos, 1, line);
-            ++count;
-            if (acceptToken(tokens, pos, ",")) continue;
-            if (acceptToken(tokens, pos, "]")) break;
-            state_.throwError("Expected ',' or ']' in array literal", nextOr(tokens, pos, "]"));
-        }
-    }
+    if (acceptToken(tokens, pos, close)) return count;
+    do {
+        compileExpression(tokens, pos, 1, line);
+        ++count;
+    } while (moreItems(tokens, pos, close, message));
+    return count;
+}
+
+void Compiler::arrayLiteral(const Tokens& tokens, size_t& pos, int32_t line) {
+    int32_t count = expressionList(tokens, pos, "]", "Expected ',' or ']' in array literal", line);
     emit(VmOp::MakeArray, count, 0, line);
 }
 
 void Compiler::tableLiteral(const Tokens& tokens, size_t& pos, int32_t line) {
     int32_t pairs = 0;
     if (!acceptToken(tokens, pos, "}")) {
-        for (;;) {
+        do {
             if (pos >= tokens.size()) state_.throwError("Unexpected end of table literal", "EOF");
             const std::string& k = take(tokens, pos);
-            std::string key;
-            if (isStringLiteral(k)) key = decodeStringToken(k);
-            else if (isIdentifier(k) || hasNumberShape(k)) key = k;  // numbers keep their spelling
-            else state_.throwError("Invalid table key", k);
+            std::optional<std::string> key = tableLiteralKey(k);
+            if (!key) state_.throwError("Invalid table key", k);
             if (!acceptToken(tokens, pos, ":") && !acceptToken(tokens, pos, "="))
                 state_.throwError("Expected ':' after table key", nextOr(tokens, pos, ":"));
-            emit(VmOp::PushConst, addConstant(Variable(std::move(key))), 0, line);
+            emit(VmOp::PushConst, addConstant(Variable(std::move(*key))), 0, line);
             compileExpression(tokens, pos, 1, line);
             ++pairs;
-            if (acceptToken(tokens, pos, ",")) continue;
-            if (acceptToken(tokens, pos, "}")) break;
-            state_.throwError("Expected ',' or '}' in table literal", nextOr(tokens, pos, "}"));
-        }
+        } while (moreItems(tokens, pos, "}", "Expected ',' or '}' in table literal"));
     }
     emit(VmOp::MakeTable, pairs, 0, line);
 }
@@ -373,16 +360,7 @@ void Compiler::tableLiteral(const Tokens& tokens, size_t& pos, int32_t line) {
 // After the name and its "(": the arguments, then the operation the name
 // stands for. Argument counts are checked when the operation runs.
 void Compiler::call(const std::string& name, const Tokens& tokens, size_t& pos, int32_t line) {
-    int32_t count = 0;
-    if (!acceptToken(tokens, pos, ")")) {
-        for (;;) {
-            compileExpression(tokens, pos, 1, line);
-            ++count;
-            if (acceptToken(tokens, pos, ")")) break;
-            if (acceptToken(tokens, pos, ",")) continue;
-            state_.throwError("Expected ',' or ')' after function argument", nextOr(tokens, pos, ")"));
-        }
-    }
+    int32_t count = expressionList(tokens, pos, ")", "Expected ',' or ')' after function argument", line);
     VmOp op;
     if (inlineOperation(name, op)) {
         emit(op, count, 0, line);

@@ -8,6 +8,7 @@
 // prefix sign or punctuation is recorded as the engine's tokenText, so a
 // report can point at the last thing read.
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "script/inline_functions.hpp"
@@ -30,6 +31,22 @@ thread_local int argDepth = 0;
 // Nesting of expressions being read on this thread.
 thread_local int expressionDepth = 0;
 
+// set and gsub: three arguments, read with the messages of the function.
+struct ThreeArgumentCall {
+    const char* countMessage;  // ")" at once
+    const char* afterFirst;
+    const char* afterSecond;
+    const char* afterAll;
+    Variable (*apply)(const Variable&, const Variable&, const Variable&);
+};
+
+const ThreeArgumentCall kSetCall = {
+    "set(container, keyOrIndex, value) requires exactly 3 arguments", "Expected ',' after first set argument",
+    "Expected ',' after second set argument", "Expected ')' after set arguments", setElement};
+const ThreeArgumentCall kGsubCall = {
+    "gsub(string, pattern, replacement) requires exactly 3 arguments", "Expected ',' after first gsub argument",
+    "Expected ',' after second gsub argument", "Expected ')' after gsub arguments", ScriptEngine::gsubImpl};
+
 class ExpressionReader {
   public:
     ExpressionReader(ScriptEngine& state, const std::vector<std::string>& tokens, size_t& position)
@@ -48,11 +65,23 @@ class ExpressionReader {
         state_.tokenText = t;
         return t;
     }
+    // Consumes `text` if it is next.
+    bool accept(const char* text) {
+        if (!nextIs(text)) return false;
+        take();
+        return true;
+    }
     // Consumes `text` if it is next; otherwise reports message near the next
     // token (or the fallback at the end of the line).
     void require(const char* text, const std::string& message, const char* fallback) {
-        if (!nextIs(text)) state_.throwError(message, nextOr(fallback));
-        take();
+        if (!accept(text)) state_.throwError(message, nextOr(fallback));
+    }
+    // After an item of a list closed by `close`: true when "," follows, false
+    // when `close` does (either is consumed); anything else is reported.
+    bool moreItems(const char* close, const char* message) {
+        if (accept(",")) return true;
+        require(close, message, close);
+        return false;
     }
 
     Variable primary();
@@ -63,8 +92,7 @@ class ExpressionReader {
     Variable callSingle(const char* countMessage, Variable (*apply)(const Variable&));
     Variable callRandom();
     Variable callGet();
-    Variable callThree(const char* countMessage, const char* afterFirst, const char* afterSecond,
-                       const char* afterAll, Variable& a, Variable& b);
+    Variable callThree(const ThreeArgumentCall& form);
     Variable callFunction(const std::string& name);
     Variable negate(const Variable& operand);
     static Variable combine(const Variable& left, const std::string& op, const Variable& right);
@@ -74,21 +102,9 @@ class ExpressionReader {
     size_t& pos_;
 };
 
-// Counts one level of nesting for as long as it lives.
-class DepthCount {
-  public:
-    explicit DepthCount(int& depth) : depth_(depth) { ++depth_; }
-    ~DepthCount() { --depth_; }
-    DepthCount(const DepthCount&) = delete;
-    DepthCount& operator=(const DepthCount&) = delete;
-
-  private:
-    int& depth_;
-};
-
 Variable ExpressionReader::expression(int minLevel) {
-    if (expressionDepth >= kMaxExpressionDepth) state_.throwError("Expression is nested too deeply", nextOr("EOF"));
-    DepthCount nesting(expressionDepth);
+    NestingGuard nesting(expressionDepth, kMaxExpressionDepth,
+                         [&] { state_.throwError("Expression is nested too deeply", nextOr("EOF")); });
     Variable left;
     if (nextIs("+") || nextIs("-") || nextIs("!")) {
         const std::string& op = take();
@@ -116,7 +132,7 @@ Variable ExpressionReader::expression(int minLevel) {
 }
 
 Variable ExpressionReader::negate(const Variable& operand) {
-    switch (operand.type) {
+    switch (operand.type()) {
         case VarType::INT: return Variable::ofInt(wrappingNeg(operand.intValue()));
         case VarType::FLOAT: return Variable::ofFloat(-operand.floatValue());
         case VarType::BOOL: return Variable::ofInt(operand.boolValue() ? -1 : 0);
@@ -165,16 +181,9 @@ Variable ExpressionReader::primary() {
     }
     if (!isIdentifier(t)) state_.throwError("Unknown token: " + t, t);
 
-    Variable value;
-    if (nextIs("(")) {
-        take();
-        value = call(t);
-    } else {
-        value = variable(t);
-    }
+    Variable value = accept("(") ? call(t) : variable(t);
     // Only variables and call results are indexed in place.
-    while (nextIs("[")) {
-        take();
+    while (accept("[")) {
         Variable index = expression(1);
         require("]", "Expected closing bracket", "]");
         value = ScriptEngine::getIndexedValue(value, index);
@@ -194,49 +203,23 @@ Variable ExpressionReader::variable(const std::string& name) {
 
 Variable ExpressionReader::tableLiteral() {
     Variable::Table entries;
-    if (nextIs("}")) {
-        take();
-        return Variable::newTable();
-    }
-    for (;;) {
+    if (accept("}")) return Variable::newTable();
+    do {
         if (atEnd()) state_.throwError("Unexpected end of table literal", "EOF");
         const std::string& k = take();
-        std::string key;
-        if (isStringLiteral(k)) key = decodeStringToken(k);
-        else if (isIdentifier(k) || hasNumberShape(k)) key = k;  // numbers keep their spelling
-        else state_.throwError("Invalid table key", k);
-        if (nextIs(":") || nextIs("=")) take();
-        else state_.throwError("Expected ':' after table key", nextOr(":"));
-        entries[key] = expression(1);  // a later equal key replaces the earlier value
-        if (nextIs(",")) {
-            take();
-        } else if (nextIs("}")) {
-            take();
-            break;
-        } else {
-            state_.throwError("Expected ',' or '}' in table literal", nextOr("}"));
-        }
-    }
+        std::optional<std::string> key = tableLiteralKey(k);
+        if (!key) state_.throwError("Invalid table key", k);
+        if (!accept(":") && !accept("=")) state_.throwError("Expected ':' after table key", nextOr(":"));
+        entries[*key] = expression(1);  // a later equal key replaces the earlier value
+    } while (moreItems("}", "Expected ',' or '}' in table literal"));
     return Variable::newTable(std::move(entries));
 }
 
 Variable ExpressionReader::arrayLiteral() {
     Variable::Array elements;
-    if (nextIs("]")) {
-        take();
-        return Variable::newArray();
-    }
-    for (;;) {
-        elements.push_back(expression(1));
-        if (nextIs(",")) {
-            take();
-        } else if (nextIs("]")) {
-            take();
-            break;
-        } else {
-            state_.throwError("Expected ']' in array literal", nextOr("]"));
-        }
-    }
+    if (accept("]")) return Variable::newArray();
+    do elements.push_back(expression(1));
+    while (moreItems("]", "Expected ']' in array literal"));
     return Variable::newArray(std::move(elements));
 }
 
@@ -252,30 +235,13 @@ Variable ExpressionReader::call(const std::string& name) {
     if (name == "toString") return callSingle("toString function requires exactly 1 argument", toStringValue);
     if (name == "len") return callSingle("len(x) requires exactly 1 argument", lengthOf);
     if (name == "get") return callGet();
-    if (name == "set") {
-        Variable container, key;
-        Variable value = callThree("set(container, keyOrIndex, value) requires exactly 3 arguments",
-                                   "Expected ',' after first set argument",
-                                   "Expected ',' after second set argument",
-                                   "Expected ')' after set arguments", container, key);
-        return setElement(container, key, value);
-    }
-    if (name == "gsub") {
-        Variable subject, pattern;
-        Variable replacement = callThree("gsub(string, pattern, replacement) requires exactly 3 arguments",
-                                         "Expected ',' after first gsub argument",
-                                         "Expected ',' after second gsub argument",
-                                         "Expected ')' after gsub arguments", subject, pattern);
-        return ScriptEngine::gsubImpl(subject, pattern, replacement);
-    }
+    if (name == "set") return callThree(kSetCall);
+    if (name == "gsub") return callThree(kGsubCall);
     return callFunction(name);
 }
 
 Variable ExpressionReader::callSingle(const char* countMessage, Variable (*apply)(const Variable&)) {
-    if (nextIs(")")) {
-        take();
-        throw std::runtime_error(countMessage);
-    }
+    if (accept(")")) throw std::runtime_error(countMessage);
     Variable argument = expression(1);
     require(")", countMessage, ")");
     return apply(argument);
@@ -286,12 +252,9 @@ Variable ExpressionReader::callRandom() {
     uint32_t u = drawRandom(state_);
     Variable args[2];
     size_t count = 0;
-    if (nextIs(")")) {
-        take();
-    } else {
+    if (!accept(")")) {
         args[count++] = expression(1);
-        if (nextIs(",")) {
-            take();
+        if (accept(",")) {
             args[count++] = expression(1);
             require(")", "Expected ')' after function argument", ")");
         } else {
@@ -306,50 +269,36 @@ Variable ExpressionReader::callGet() {
     Variable container = expression(1);
     require(",", "Expected ',' after first get argument", ")");
     Variable key = expression(1);
-    if (nextIs(")")) {
-        take();
-        return ScriptEngine::getIndexedValue(container, key);
-    }
-    if (!nextIs(",")) state_.throwError("Expected ',' or ')' after second get argument", nextOr(")"));
-    take();
+    if (accept(")")) return ScriptEngine::getIndexedValue(container, key);
+    require(",", "Expected ',' or ')' after second get argument", ")");
     Variable fallback = expression(1);  // evaluated before the lookup
     require(")", "Expected ')' after get arguments", ")");
     return getOrDefault(container, key, fallback);
 }
 
-// Reads exactly three arguments into a, b and the result.
-Variable ExpressionReader::callThree(const char* countMessage, const char* afterFirst,
-                                     const char* afterSecond, const char* afterAll, Variable& a,
-                                     Variable& b) {
-    if (nextIs(")")) throw std::runtime_error(countMessage);
-    a = expression(1);
-    require(",", afterFirst, ")");
-    b = expression(1);
-    require(",", afterSecond, ")");
+// Reads exactly three arguments, then applies the function to them.
+Variable ExpressionReader::callThree(const ThreeArgumentCall& form) {
+    if (nextIs(")")) throw std::runtime_error(form.countMessage);
+    Variable a = expression(1);
+    require(",", form.afterFirst, ")");
+    Variable b = expression(1);
+    require(",", form.afterSecond, ")");
     Variable c = expression(1);
-    require(")", afterAll, ")");
-    return c;
+    require(")", form.afterAll, ")");
+    return form.apply(a, b, c);
 }
 
 Variable ExpressionReader::callFunction(const std::string& name) {
     auto found = state_.functions.find(name);
     if (found == state_.functions.end()) state_.throwError("Unknown function: " + name, name);
-    if (argDepth >= kMaxCallDepth) throw std::runtime_error("Function-call nesting is too deep");
-    std::vector<Variable>& args = argStack[argDepth];
+    NestingGuard nesting(argDepth, kMaxCallDepth,
+                         [] { throw std::runtime_error("Function-call nesting is too deep"); });
+    std::vector<Variable>& args = argStack[argDepth - 1];
     args.clear();
     args.reserve(4);
-    DepthCount depth(argDepth);
-    if (nextIs(")")) {
-        take();
-    } else {
-        for (;;) {
-            args.push_back(expression(1));
-            if (nextIs(")")) {
-                take();
-                break;
-            }
-            require(",", "Expected ',' or ')' after function argument", ")");
-        }
+    if (!accept(")")) {
+        do args.push_back(expression(1));
+        while (moreItems(")", "Expected ',' or ')' after function argument"));
     }
     return found->second(args);
 }
@@ -366,13 +315,13 @@ Variable ScriptEngine::performOperation(const Variable& a, const std::string& op
     if (op.size() != 1 || std::string_view("+-*/%").find(op[0]) == std::string_view::npos)
         throw std::runtime_error("Unsupported operation: " + op);
     char o = op[0];
-    if (o == '+' && (a.type == VarType::STRING || b.type == VarType::STRING))
+    if (o == '+' && (a.type() == VarType::STRING || b.type() == VarType::STRING))
         return Variable(a.toString() + b.toString());
     if (!a.isNumeric() || !b.isNumeric())
         throw std::runtime_error("Unsupported operation '" + op + "' between types");
     if ((o == '/' || o == '%') && toDouble(b) == 0.0) throw std::runtime_error("Division by zero");
 
-    if (a.type == VarType::FLOAT || b.type == VarType::FLOAT) {
+    if (a.type() == VarType::FLOAT || b.type() == VarType::FLOAT) {
         float x = static_cast<float>(toDouble(a));
         float y = static_cast<float>(toDouble(b));
         switch (o) {

@@ -155,7 +155,7 @@ std::string regexSubstitute(const std::string& subject, const GsubPattern& parse
     for (std::sregex_iterator it(subject.cbegin(), subject.cend(), re), end; it != end; ++it) {
         const std::smatch& m = *it;
         out.append(last, m[0].first);
-        if (replacement.type == VarType::STRING)
+        if (replacement.type() == VarType::STRING)
             expandTemplate(out, replacement.stringValue(), m, subject);
         else
             out += replacementFromTable(replacement, m.str(0));
@@ -168,7 +168,7 @@ std::string regexSubstitute(const std::string& subject, const GsubPattern& parse
 std::string literalSubstitute(const std::string& subject, const std::string& literal,
                               const Variable& replacement) {
     auto replacementFor = [&](const std::string& key) {
-        return replacement.type == VarType::STRING ? replacement.stringValue()
+        return replacement.type() == VarType::STRING ? replacement.stringValue()
                                                    : replacementFromTable(replacement, key);
     };
     std::string out;
@@ -232,11 +232,11 @@ std::string substituteOnLargeStack(const std::string& subject, const GsubPattern
 }  // namespace
 
 Variable ScriptEngine::gsubImpl(const Variable& subject, const Variable& pattern, const Variable& replacement) {
-    if (subject.type != VarType::STRING)
+    if (subject.type() != VarType::STRING)
         throw std::runtime_error("gsub(string, pattern, replacement): first argument must be a string");
-    if (pattern.type != VarType::STRING)
+    if (pattern.type() != VarType::STRING)
         throw std::runtime_error("gsub(string, pattern, replacement): second argument must be a string pattern");
-    if (replacement.type != VarType::STRING && replacement.type != VarType::TABLE)
+    if (replacement.type() != VarType::STRING && replacement.type() != VarType::TABLE)
         throw std::runtime_error("gsub(string, pattern, replacement): replacement must be a string or table");
 
     GsubPattern parsed = classify(pattern.stringValue());

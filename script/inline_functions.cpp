@@ -19,13 +19,13 @@ uint32_t drawRandom(ScriptEngine& state) { return static_cast<uint32_t>(state.rn
 Variable randomFromDraw(uint32_t u, const Variable* args, size_t count) {
     if (count == 0) return Variable::ofFloat(static_cast<float>(u / 4294967296.0));
     if (count == 1) {
-        if (args[0].type != VarType::INT)
+        if (args[0].type() != VarType::INT)
             throw std::runtime_error("random function with one argument requires an integer");
         int32_t n = args[0].intValue();
         if (n < 1) throw std::runtime_error("random function requires a positive maximum value");
         return Variable::ofInt(static_cast<int32_t>(u % static_cast<uint32_t>(n)));
     }
-    if (args[0].type != VarType::INT || args[1].type != VarType::INT)
+    if (args[0].type() != VarType::INT || args[1].type() != VarType::INT)
         throw std::runtime_error("random function with two arguments requires integers");
     int32_t lo = args[0].intValue(), hi = args[1].intValue();
     if (lo >= hi) throw std::runtime_error("random function requires min < max");
@@ -34,7 +34,7 @@ Variable randomFromDraw(uint32_t u, const Variable* args, size_t count) {
 }
 
 Variable toNumberValue(const Variable& v) {
-    switch (v.type) {
+    switch (v.type()) {
         case VarType::INT:
         case VarType::FLOAT:
             return v;
@@ -53,7 +53,7 @@ Variable toStringValue(const Variable& v) { return Variable(v.toString()); }
 
 Variable lengthOf(const Variable& v) {
     size_t n;
-    switch (v.type) {
+    switch (v.type()) {
         case VarType::STRING: n = v.stringValue().size(); break;
         case VarType::ARRAY: n = v.arrayRef()->size(); break;
         case VarType::TABLE: n = v.tableRef()->size(); break;
@@ -72,13 +72,13 @@ Variable getOrDefault(const Variable& container, const Variable& key, const Vari
 }
 
 Variable setElement(const Variable& container, const Variable& key, const Variable& value) {
-    if (container.type != VarType::ARRAY && container.type != VarType::TABLE &&
-        container.type != VarType::STRING)
+    if (container.type() != VarType::ARRAY && container.type() != VarType::TABLE &&
+        container.type() != VarType::STRING)
         throw std::runtime_error(
             "set(container, keyOrIndex, value): container must be an array, table, or string");
     Variable target = container;  // shares an array or table, copies a string
     ScriptEngine::setIndexedValue(target, key, value, true);
-    if (target.type == VarType::STRING) return target;
+    if (target.type() == VarType::STRING) return target;
     return value;
 }
 

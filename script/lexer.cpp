@@ -34,20 +34,44 @@ bool isOneCharOperator(char c) {
     }
 }
 
+// Where a left-to-right scan stands with respect to quoted literals: a " or
+// a ' opens one, the same quote closes it, and inside one a backslash makes
+// the next byte plain. Comments and tokens follow the same rule.
+class QuoteScan {
+  public:
+    bool inside() const { return quote_ != 0; }
+    // Outside a literal: true when c is a quote, which opens one.
+    bool opens(char c) {
+        if (c != '"' && c != '\'') return false;
+        quote_ = c;
+        return true;
+    }
+    // Inside a literal: takes c; true when it closes the literal.
+    bool closes(char c) {
+        if (escaped_) {
+            escaped_ = false;
+        } else if (c == '\\') {
+            escaped_ = true;
+        } else if (c == quote_) {
+            quote_ = 0;
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    char quote_ = 0;  // the open literal's quote, 0 outside one
+    bool escaped_ = false;
+};
+
 // The line up to its first "@@" outside a string.
 std::string_view withoutComment(std::string_view line) {
-    bool inString = false, escaped = false;
-    char quote = 0;
+    QuoteScan scan;
     for (size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
-        if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == quote) inString = false;
-        } else if (c == '"' || c == '\'') {
-            inString = true;
-            quote = c;
-        } else if (c == '@' && i + 1 < line.size() && line[i + 1] == '@') {
+        if (scan.inside()) {
+            scan.closes(c);
+        } else if (!scan.opens(c) && c == '@' && i + 1 < line.size() && line[i + 1] == '@') {
             return line.substr(0, i);
         }
     }
@@ -72,25 +96,15 @@ void tokenize(ScriptEngine& state, const std::string& text, std::vector<std::str
             current.reserve(32);
         }
     };
-    bool inString = false, escaped = false;
-    char quote = 0;
+    QuoteScan scan;
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (inString) {
+        if (scan.inside()) {
             current += c;
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == quote) {
-                flush();
-                inString = false;
-            }
-        } else if (c == '"' || c == '\'') {
+            if (scan.closes(c)) flush();
+        } else if (scan.opens(c)) {
             flush();
             current += c;
-            inString = true;
-            quote = c;
         } else if (isWhitespace(c)) {
             flush();
         } else if (i + 1 < text.size() && isTwoCharOperator(c, text[i + 1])) {
@@ -104,7 +118,7 @@ void tokenize(ScriptEngine& state, const std::string& text, std::vector<std::str
             current += c;
         }
     }
-    if (inString) state.throwError("Unterminated string literal", current);
+    if (scan.inside()) state.throwError("Unterminated string literal", current);
     flush();
 }
 

@@ -33,22 +33,11 @@ void setPosition(ScriptEngine& state, const Lines& lines, size_t i) {
     state.lineText = lines[i].text;
 }
 
-// Counts one level of block nesting for as long as it lives.
-class BlockDepthGuard {
-  public:
-    BlockDepthGuard(ScriptEngine& state, const std::string& opener) {
-        if (blockDepth >= kMaxBlockDepth) state.throwError("Blocks are nested too deeply", opener);
-        ++blockDepth;
-    }
-    ~BlockDepthGuard() { --blockDepth; }
-    BlockDepthGuard(const BlockDepthGuard&) = delete;
-    BlockDepthGuard& operator=(const BlockDepthGuard&) = delete;
-};
-
 // Runs the body of the block opened at the current line, starting at line
 // `at`; at is left where the body stopped.
 void runBody(ScriptEngine& state, const Lines& lines, size_t& at, const std::string& opener) {
-    BlockDepthGuard depth(state, opener);
+    NestingGuard nesting(blockDepth, kMaxBlockDepth,
+                         [&] { state.throwError("Blocks are nested too deeply", opener); });
     state.executeParsedBlock(lines, at);
 }
 
@@ -172,7 +161,7 @@ bool isAssignmentShape(const std::vector<std::string>& tokens) {
 // table entry or array element is made under "=" and is an error under a
 // compound operator.
 Variable* stepInto(Variable& target, const Variable& index, bool create) {
-    if (target.type == VarType::TABLE) {
+    if (target.type() == VarType::TABLE) {
         std::string key = ScriptEngine::keyToString(index);
         Variable::Table& map = *target.tableRef();
         if (create) return &map[key];
@@ -180,8 +169,8 @@ Variable* stepInto(Variable& target, const Variable& index, bool create) {
         if (found == map.end()) throw std::runtime_error("Table key not found: " + key);
         return &found->second;
     }
-    if (target.type == VarType::ARRAY) {
-        if (index.type != VarType::INT) throw std::runtime_error("Array index must be an int");
+    if (target.type() == VarType::ARRAY) {
+        if (index.type() != VarType::INT) throw std::runtime_error("Array index must be an int");
         int32_t i = index.intValue();
         if (i < 0) throw std::runtime_error("Array index must be >= 0");
         Variable::Array& list = *target.arrayRef();
@@ -295,7 +284,7 @@ bool ScriptEngine::executeAssignment(const std::vector<std::string>& tokens) {
 
     if (!defined[slot]) {
         if (!plain) throwError("Variable not found: " + name, name);
-        if (indexes.front().type == VarType::INT) slots[slot].makeArray();
+        if (indexes.front().type() == VarType::INT) slots[slot].makeArray();
         else slots[slot].makeTable();
         defined[slot] = true;
     }

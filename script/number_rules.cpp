@@ -17,6 +17,8 @@
 #include <xlocale.h>
 #endif
 
+#include "script/token_rules.hpp"
+
 namespace corvel_script {
 
 namespace {
@@ -40,36 +42,19 @@ class CLocaleScope {
     locale_t previous_;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
-bool parseIntStrict(std::string_view text, int32_t& out) {
+// Runs one C conversion, convert(text, &end), over the whole text in the
+// "C" locale. False for an empty text, a range error or a text the
+// conversion does not consume to its end; out is set only on success.
+template <typename Number, typename Convert>
+bool convertWhole(std::string_view text, Convert convert, Number& out) {
     if (text.empty()) return false;
     std::string copy(text);  // the C conversion needs a terminated text
     char* end = nullptr;
-    long value;
+    Number value;
     {
         CLocaleScope c;
         errno = 0;
-        value = std::strtol(copy.c_str(), &end, 10);
-        if (errno == ERANGE) return false;
-    }
-    if (end != copy.c_str() + copy.size()) return false;
-    if (value < INT32_MIN || value > INT32_MAX) return false;
-    out = static_cast<int32_t>(value);
-    return true;
-}
-
-bool parseFloatStrict(std::string_view text, float& out) {
-    if (text.empty()) return false;
-    std::string copy(text);
-    char* end = nullptr;
-    float value;
-    {
-        CLocaleScope c;
-        errno = 0;
-        value = std::strtof(copy.c_str(), &end);
+        value = convert(copy.c_str(), &end);
         if (errno == ERANGE) return false;
     }
     if (end != copy.c_str() + copy.size()) return false;
@@ -77,15 +62,29 @@ bool parseFloatStrict(std::string_view text, float& out) {
     return true;
 }
 
+}  // namespace
+
+bool parseIntStrict(std::string_view text, int32_t& out) {
+    long value;
+    if (!convertWhole(text, [](const char* s, char** end) { return std::strtol(s, end, 10); }, value)) return false;
+    if (value < INT32_MIN || value > INT32_MAX) return false;
+    out = static_cast<int32_t>(value);
+    return true;
+}
+
+bool parseFloatStrict(std::string_view text, float& out) {
+    return convertWhole(text, [](const char* s, char** end) { return std::strtof(s, end); }, out);
+}
+
 bool hasNumberShape(std::string_view token) {
     size_t i = 0;
     size_t before = 0;
-    while (i < token.size() && isDigit(token[i])) ++i, ++before;
+    while (i < token.size() && isAsciiDigit(static_cast<unsigned char>(token[i]))) ++i, ++before;
     if (i == token.size()) return before > 0;  // digits only
     if (token[i] != '.') return false;
     ++i;
     size_t after = 0;
-    while (i < token.size() && isDigit(token[i])) ++i, ++after;
+    while (i < token.size() && isAsciiDigit(static_cast<unsigned char>(token[i]))) ++i, ++after;
     if (i != token.size()) return false;
     return before > 0 || after > 0;  // "5.", ".5", "1.25"; not "."
 }

@@ -61,10 +61,10 @@ ScriptEngine::~ScriptEngine() {
     while (!work.empty()) {
         const Variable* v = work.back();
         work.pop_back();
-        if (v->type == VarType::ARRAY && v->arrayRef() && seen.insert(v->arrayRef().get()).second) {
+        if (v->type() == VarType::ARRAY && v->arrayRef() && seen.insert(v->arrayRef().get()).second) {
             arrays.push_back(v->arrayRef());
             for (const Variable& element : *v->arrayRef()) work.push_back(&element);
-        } else if (v->type == VarType::TABLE && v->tableRef() && seen.insert(v->tableRef().get()).second) {
+        } else if (v->type() == VarType::TABLE && v->tableRef() && seen.insert(v->tableRef().get()).second) {
             tables.push_back(v->tableRef());
             for (const auto& entry : *v->tableRef()) work.push_back(&entry.second);
         }

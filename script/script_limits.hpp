@@ -1,7 +1,8 @@
 // script_limits.hpp: the bounds the interpreter keeps so that no script can
-// exhaust the process's stack or memory. Every path that runs scripts (the
-// line interpreter, the compiler and the stack machine) uses these same
-// numbers, so a script is refused at the same point whichever path runs it.
+// exhaust the process's stack or memory, and the guard that counts nesting
+// against them. Every path that runs scripts (the line interpreter, the
+// compiler and the stack machine) uses these same numbers, so a script is
+// refused at the same point whichever path runs it.
 #pragma once
 
 #include <cstddef>
@@ -29,5 +30,24 @@ inline constexpr int kMaxTextFormDepth = 100;
 // Largest text form of one value, in bytes; a structure whose text would be
 // larger (shared sub-arrays can make it grow exponentially) is refused.
 inline constexpr size_t kMaxTextFormBytes = size_t{64} << 20;
+
+// One level of nesting (of expressions, blocks or calls), counted in `depth`
+// for as long as the guard lives. A level that would go past `limit` is not
+// entered: `refuse` is called instead and must throw the error its path
+// reports, so the count stays as it was and unwinding keeps it balanced.
+class NestingGuard {
+  public:
+    template <typename Refuse>
+    NestingGuard(int& depth, int limit, Refuse&& refuse) : depth_(depth) {
+        if (depth_ >= limit) refuse();
+        ++depth_;
+    }
+    ~NestingGuard() { --depth_; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+  private:
+    int& depth_;
+};
 
 }  // namespace corvel_script

@@ -30,48 +30,26 @@ constexpr size_t kInitialStack = 256;
     throw std::runtime_error(message);
 }
 
-inline bool isScalar(const Variable& v) {
-    return v.type == VarType::INT || v.type == VarType::FLOAT || v.type == VarType::BOOL;
-}
-
-// In-place result writers: an int, float or bool entry is overwritten
-// without a temporary; any other entry is replaced through assignment, which
-// releases what it held.
-inline void setInt(Variable& v, int32_t r) {
-    if (v.type == VarType::INT) {
-        *std::get_if<int32_t>(&v.value) = r;
-    } else if (isScalar(v)) {
-        v.type = VarType::INT;
-        v.value.emplace<int32_t>(r);
-    } else {
-        v = Variable::ofInt(r);
+// In-place result writers: an int, float or bool entry takes the new payload
+// without a temporary; any other entry first hands what it held to one, so
+// that it is released without recursion.
+template <typename Payload>
+inline void setScalar(Variable& v, Payload r) {
+    if (Payload* held = std::get_if<Payload>(&v.value)) {
+        *held = r;
+        return;
     }
+    if (!v.isNumeric()) Variable released(std::move(v));  // leaves v int 0
+    v.value.emplace<Payload>(r);
 }
-inline void setFloat(Variable& v, float r) {
-    if (v.type == VarType::FLOAT) {
-        *std::get_if<float>(&v.value) = r;
-    } else if (isScalar(v)) {
-        v.type = VarType::FLOAT;
-        v.value.emplace<float>(r);
-    } else {
-        v = Variable::ofFloat(r);
-    }
-}
-inline void setBool(Variable& v, bool r) {
-    if (v.type == VarType::BOOL) {
-        *std::get_if<bool>(&v.value) = r;
-    } else if (isScalar(v)) {
-        v.type = VarType::BOOL;
-        v.value.emplace<bool>(r);
-    } else {
-        v = Variable::ofBool(r);
-    }
-}
+inline void setInt(Variable& v, int32_t r) { setScalar(v, r); }
+inline void setFloat(Variable& v, float r) { setScalar(v, r); }
+inline void setBool(Variable& v, bool r) { setScalar(v, r); }
 
 // dst = src; an int, float or bool is copied without going through the
 // general copy of a value.
 [[gnu::always_inline]] inline void copyValue(Variable& dst, const Variable& src) {
-    switch (src.type) {
+    switch (src.type()) {
         case VarType::INT: setInt(dst, *std::get_if<int32_t>(&src.value)); return;
         case VarType::FLOAT: setFloat(dst, *std::get_if<float>(&src.value)); return;
         case VarType::BOOL: setBool(dst, *std::get_if<bool>(&src.value)); return;
@@ -99,10 +77,9 @@ class ValueStack {
     // directly; only a cell that still holds more goes through assignment.
     void pushCopy(const Variable& v) {
         Variable& cell = nextCell();
-        if (isScalar(v)) {
+        if (v.isNumeric()) {
             copyValue(cell, v);
-        } else if (isScalar(cell)) {
-            cell.type = v.type;
+        } else if (cell.isNumeric()) {
             cell.value = v.value;
         } else {
             cell = v;
@@ -110,8 +87,7 @@ class ValueStack {
     }
     void push(Variable&& v) {
         Variable& cell = nextCell();
-        if (isScalar(cell)) {
-            cell.type = v.type;
+        if (cell.isNumeric()) {
             cell.value = std::move(v.value);
         } else {
             cell = std::move(v);
@@ -119,7 +95,7 @@ class ValueStack {
     }
     void pop() {
         Variable& cell = cells_[--size_];
-        if (!isScalar(cell)) Variable released(std::move(cell));  // leaves the cell int 0
+        if (!cell.isNumeric()) Variable released(std::move(cell));  // leaves the cell int 0
     }
     void pop(size_t count) {
         while (count-- > 0) pop();
@@ -137,18 +113,18 @@ class ValueStack {
 
 // A numeric value (int, float or bool) as single precision / as an int.
 inline float asFloat(const Variable& v) {
-    switch (v.type) {
+    switch (v.type()) {
         case VarType::INT: return static_cast<float>(v.intValue());
         case VarType::FLOAT: return v.floatValue();
         default: return v.boolValue() ? 1.0f : 0.0f;
     }
 }
 inline int32_t asInt(const Variable& v) {
-    return v.type == VarType::INT ? v.intValue() : (v.boolValue() ? 1 : 0);
+    return v.type() == VarType::INT ? v.intValue() : (v.boolValue() ? 1 : 0);
 }
 
 inline bool truthy(const Variable& v) {
-    return v.type == VarType::BOOL ? v.boolValue() : ScriptEngine::isTruthy(v);
+    return v.type() == VarType::BOOL ? v.boolValue() : ScriptEngine::isTruthy(v);
 }
 
 using Stack = ValueStack;
@@ -186,14 +162,14 @@ float floatArithmetic(VmOp op, float x, float y) {
     if (stack.size() < 2) fail("Stack underflow for arithmetic operation");
     Variable& right = stack.top();
     Variable& left = stack.below();
-    if (left.type == VarType::INT && right.type == VarType::INT) {
+    if (left.type() == VarType::INT && right.type() == VarType::INT) {
         int32_t* x = std::get_if<int32_t>(&left.value);
         *x = intArithmetic(op, *x, *std::get_if<int32_t>(&right.value));
-    } else if (op == VmOp::Add && (left.type == VarType::STRING || right.type == VarType::STRING)) {
+    } else if (op == VmOp::Add && (left.type() == VarType::STRING || right.type() == VarType::STRING)) {
         left = Variable(left.toString() + right.toString());
     } else if (!left.isNumeric() || !right.isNumeric()) {
         fail("Arithmetic operations require numeric values");
-    } else if (left.type == VarType::FLOAT || right.type == VarType::FLOAT) {
+    } else if (left.type() == VarType::FLOAT || right.type() == VarType::FLOAT) {
         setFloat(left, floatArithmetic(op, asFloat(left), asFloat(right)));
     } else {
         setInt(left, intArithmetic(op, asInt(left), asInt(right)));
@@ -219,10 +195,10 @@ bool ordered(VmOp op, T x, T y) {
     Variable& right = stack.top();
     Variable& left = stack.below();
     bool r;
-    if (left.type == VarType::INT && right.type == VarType::INT) {
+    if (left.type() == VarType::INT && right.type() == VarType::INT) {
         r = ordered(op, *std::get_if<int32_t>(&left.value), *std::get_if<int32_t>(&right.value));
     } else if (left.isNumeric() && right.isNumeric()) {
-        r = left.type == VarType::FLOAT || right.type == VarType::FLOAT ? ordered(op, asFloat(left), asFloat(right))
+        r = left.type() == VarType::FLOAT || right.type() == VarType::FLOAT ? ordered(op, asFloat(left), asFloat(right))
                                                                           : ordered(op, asInt(left), asInt(right));
     } else if (op == VmOp::Eq) {
         r = ScriptEngine::variablesEqual(left, right);
@@ -404,7 +380,7 @@ void execute(ScriptEngine& state, const CompiledProgram& program, Position& posi
                     state.defined.resize(slot + 1, false);
                 }
                 Variable& value = stack.top();
-                if (isScalar(value)) copyValue(state.slots[slot], value);
+                if (value.isNumeric()) copyValue(state.slots[slot], value);
                 else state.slots[slot] = std::move(value);
                 state.defined[slot] = true;
                 stack.pop();
@@ -437,9 +413,9 @@ void execute(ScriptEngine& state, const CompiledProgram& program, Position& posi
             case VmOp::Neg: {
                 if (stack.empty()) fail("Stack underflow");
                 Variable& v = stack.top();
-                if (v.type == VarType::INT) setInt(v, wrappingNeg(v.intValue()));
-                else if (v.type == VarType::FLOAT) setFloat(v, -v.floatValue());
-                else if (v.type == VarType::BOOL) setInt(v, v.boolValue() ? -1 : 0);
+                if (v.type() == VarType::INT) setInt(v, wrappingNeg(v.intValue()));
+                else if (v.type() == VarType::FLOAT) setFloat(v, -v.floatValue());
+                else if (v.type() == VarType::BOOL) setInt(v, v.boolValue() ? -1 : 0);
                 else fail("Unary '-' requires a numeric value");
                 break;
             }

@@ -1,6 +1,8 @@
 // token_rules.cpp: token recognition by text.
 #include "script/token_rules.hpp"
 
+#include "script/number_rules.hpp"
+
 namespace corvel_script {
 
 bool isIdentifier(std::string_view token) {
@@ -39,6 +41,12 @@ std::string decodeStringToken(std::string_view token) {
         }
     }
     return out;
+}
+
+std::optional<std::string> tableLiteralKey(std::string_view token) {
+    if (isStringLiteral(token)) return decodeStringToken(token);
+    if (isIdentifier(token) || hasNumberShape(token)) return std::string(token);
+    return std::nullopt;
 }
 
 bool isTrueSpelling(std::string_view token) {

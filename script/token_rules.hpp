@@ -1,9 +1,11 @@
 // token_rules.hpp: how CorvelScript recognises a token by its text: names,
-// string literals and their decoding, the boolean spellings and the
-// precedence of the two-operand operators. Shared by every path that reads
-// tokens. All tests are in ASCII, never through the locale's ctype.
+// string literals and their decoding, table literal keys, the boolean
+// spellings and the precedence of the two-operand operators. Shared by every
+// path that reads tokens. All tests are in ASCII, never through the locale's
+// ctype.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,12 @@ bool isStringLiteral(std::string_view token);
 // a backslash before any other byte gives that byte). Any other token comes
 // back unchanged.
 std::string decodeStringToken(std::string_view token);
+
+// The key a table literal names with its key token, on every path: a quoted
+// literal's decoded text, a name or a number as written (so 1.50 stays
+// "1.50", where an index of 1.5 looks for "1.500000"); nothing for any other
+// token.
+std::optional<std::string> tableLiteralKey(std::string_view token);
 
 // The spellings read as the literals true and false.
 bool isTrueSpelling(std::string_view token);

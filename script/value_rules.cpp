@@ -13,7 +13,7 @@
 namespace corvel_script {
 
 int32_t toInt(const Variable& v) {
-    switch (v.type) {
+    switch (v.type()) {
         case VarType::INT:
             return v.intValue();
         case VarType::FLOAT: {
@@ -31,7 +31,7 @@ int32_t toInt(const Variable& v) {
 }
 
 double toDouble(const Variable& v) {
-    switch (v.type) {
+    switch (v.type()) {
         case VarType::INT:
             return v.intValue();
         case VarType::FLOAT:
@@ -60,7 +60,7 @@ std::string ScriptEngine::typeName(int32_t type) {
 }
 
 std::string ScriptEngine::keyToString(const Variable& index) {
-    switch (index.type) {
+    switch (index.type()) {
         case VarType::INT:
             return corvel_script::formatInt(index.intValue());
         case VarType::FLOAT:
@@ -76,8 +76,8 @@ std::string ScriptEngine::keyToString(const Variable& index) {
 
 bool ScriptEngine::variablesEqual(const Variable& a, const Variable& b) {
     if (a.isNumeric() && b.isNumeric()) return toDouble(a) == toDouble(b);
-    if (a.type != b.type) return false;
-    switch (a.type) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
         case VarType::STRING:
             return a.stringValue() == b.stringValue();
         case VarType::RAW:
@@ -98,16 +98,16 @@ int ScriptEngine::compareVariables(const Variable& a, const Variable& b) {
         double x = toDouble(a), y = toDouble(b);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    if (a.type == VarType::STRING && b.type == VarType::STRING) {
+    if (a.type() == VarType::STRING && b.type() == VarType::STRING) {
         // std::string compares its bytes as unsigned, like memcmp.
         int r = a.stringValue().compare(b.stringValue());
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     }
-    throw std::runtime_error("Cannot compare " + typeName(a.type) + " with " + typeName(b.type));
+    throw std::runtime_error("Cannot compare " + typeName(a.type()) + " with " + typeName(b.type()));
 }
 
 bool ScriptEngine::isTruthy(const Variable& v) {
-    switch (v.type) {
+    switch (v.type()) {
         case VarType::INT:
             return v.intValue() != 0;
         case VarType::FLOAT:
@@ -129,9 +129,9 @@ bool ScriptEngine::isTruthy(const Variable& v) {
 }
 
 Variable ScriptEngine::getIndexedValue(const Variable& container, const Variable& index) {
-    switch (container.type) {
+    switch (container.type()) {
         case VarType::STRING: {
-            if (index.type != VarType::INT) throw std::runtime_error("String index must be an int");
+            if (index.type() != VarType::INT) throw std::runtime_error("String index must be an int");
             const std::string& s = container.stringValue();
             int64_t i = index.intValue();
             if (i < 1 || i > static_cast<int64_t>(s.size()))
@@ -146,7 +146,7 @@ Variable ScriptEngine::getIndexedValue(const Variable& container, const Variable
             return found->second;
         }
         case VarType::ARRAY: {
-            if (index.type != VarType::INT) throw std::runtime_error("Array index must be an int");
+            if (index.type() != VarType::INT) throw std::runtime_error("Array index must be an int");
             const Variable::Array& list = *container.arrayRef();
             int64_t i = index.intValue();
             if (i < 0 || i >= static_cast<int64_t>(list.size()))
@@ -160,10 +160,10 @@ Variable ScriptEngine::getIndexedValue(const Variable& container, const Variable
 
 void ScriptEngine::setIndexedValue(Variable& container, const Variable& index, const Variable& value,
                                    bool create) {
-    switch (container.type) {
+    switch (container.type()) {
         case VarType::STRING: {
-            if (index.type != VarType::INT) throw std::runtime_error("String index must be an int");
-            if (value.type != VarType::STRING)
+            if (index.type() != VarType::INT) throw std::runtime_error("String index must be an int");
+            if (value.type() != VarType::STRING)
                 throw std::runtime_error("String element assignment requires a string value");
             if (value.stringValue().size() != 1)
                 throw std::runtime_error("String element assignment requires a single-character string");
@@ -189,7 +189,7 @@ void ScriptEngine::setIndexedValue(Variable& container, const Variable& index, c
             return;
         }
         case VarType::ARRAY: {
-            if (index.type != VarType::INT) throw std::runtime_error("Array index must be an int");
+            if (index.type() != VarType::INT) throw std::runtime_error("Array index must be an int");
             int64_t i = index.intValue();
             if (i < 0) throw std::runtime_error("Array index must be >= 0");
             // Held here: growing the list may move the container itself, and

@@ -10,66 +10,14 @@
 using corvel_script::kMaxTextFormBytes;
 using corvel_script::kMaxTextFormDepth;
 
-Variable Variable::ofInt(int32_t v) {
-    Variable r;
-    r.value = v;
-    return r;
-}
+Variable Variable::newArray(Array elements) { return holding(std::make_shared<Array>(std::move(elements))); }
 
-Variable Variable::ofFloat(float v) {
-    Variable r;
-    r.type = VarType::FLOAT;
-    r.value = v;
-    return r;
-}
-
-Variable Variable::ofBool(bool v) {
-    Variable r;
-    r.type = VarType::BOOL;
-    r.value = v;
-    return r;
-}
-
-Variable Variable::ofRaw(std::vector<uint8_t> bytes) {
-    Variable r;
-    r.type = VarType::RAW;
-    r.value = std::move(bytes);
-    return r;
-}
-
-Variable Variable::ofPointer(void* address) {
-    Variable r;
-    r.type = VarType::POINTER;
-    r.value = address;
-    return r;
-}
-
-Variable Variable::newArray(Array elements) {
-    Variable r;
-    r.type = VarType::ARRAY;
-    r.value = std::make_shared<Array>(std::move(elements));
-    return r;
-}
-
-Variable Variable::newTable(Table entries) {
-    Variable r;
-    r.type = VarType::TABLE;
-    r.value = std::make_shared<Table>(std::move(entries));
-    return r;
-}
+Variable Variable::newTable(Table entries) { return holding(std::make_shared<Table>(std::move(entries))); }
 
 void Variable::makeArray() { *this = newArray(); }
 void Variable::makeTable() { *this = newTable(); }
 
-Variable::Variable(Variable&& other) noexcept : type(other.type), value(std::move(other.value)) {
-    other.type = VarType::INT;
-    other.value = int32_t{0};
-}
-
-void Variable::swap(Variable& other) noexcept {
-    std::swap(type, other.type);
-    value.swap(other.value);
-}
+Variable::Variable(Variable&& other) noexcept : value(std::move(other.value)) { other.value = int32_t{0}; }
 
 // Copy and move go through a temporary, so that the old value is released
 // by the destructor (without recursion) and self-assignment is harmless.
@@ -88,7 +36,7 @@ Variable& Variable::operator=(Variable&& other) noexcept {
 namespace {
 
 bool holdsContainer(const Variable& v) {
-    return v.type == VarType::ARRAY || v.type == VarType::TABLE;
+    return v.type() == VarType::ARRAY || v.type() == VarType::TABLE;
 }
 
 // Containers whose last reference is being dropped, released one at a time:
@@ -97,13 +45,10 @@ bool holdsContainer(const Variable& v) {
 class ReleaseList {
   public:
     void take(Variable& v) {
-        if (v.type == VarType::ARRAY) {
-            if (auto* p = std::get_if<std::shared_ptr<Variable::Array>>(&v.value); p && *p)
-                arrays_.push_back(std::move(*p));
-        } else if (v.type == VarType::TABLE) {
-            if (auto* p = std::get_if<std::shared_ptr<Variable::Table>>(&v.value); p && *p)
-                tables_.push_back(std::move(*p));
-        }
+        if (auto* list = std::get_if<std::shared_ptr<Variable::Array>>(&v.value); list && *list)
+            arrays_.push_back(std::move(*list));
+        else if (auto* map = std::get_if<std::shared_ptr<Variable::Table>>(&v.value); map && *map)
+            tables_.push_back(std::move(*map));
     }
 
     void drain() {
@@ -130,15 +75,13 @@ class ReleaseList {
 // True when this is the last reference to a container that itself holds
 // containers: only then can releasing it recurse.
 bool releaseMayNest(const Variable& v) {
-    if (v.type == VarType::ARRAY) {
-        auto* p = std::get_if<std::shared_ptr<Variable::Array>>(&v.value);
-        if (!p || !*p || p->use_count() != 1) return false;
-        return std::any_of((*p)->begin(), (*p)->end(), holdsContainer);
+    if (auto* list = std::get_if<std::shared_ptr<Variable::Array>>(&v.value)) {
+        if (!*list || list->use_count() != 1) return false;
+        return std::any_of((*list)->begin(), (*list)->end(), holdsContainer);
     }
-    if (v.type == VarType::TABLE) {
-        auto* p = std::get_if<std::shared_ptr<Variable::Table>>(&v.value);
-        if (!p || !*p || p->use_count() != 1) return false;
-        return std::any_of((*p)->begin(), (*p)->end(),
+    if (auto* map = std::get_if<std::shared_ptr<Variable::Table>>(&v.value)) {
+        if (!*map || map->use_count() != 1) return false;
+        return std::any_of((*map)->begin(), (*map)->end(),
                            [](const auto& entry) { return holdsContainer(entry.second); });
     }
     return false;
@@ -163,7 +106,7 @@ class TextWriter {
     std::string take() { return std::move(out_); }
 
     void write(const Variable& v, int depth) {
-        switch (v.type) {
+        switch (v.type()) {
             case VarType::INT:
                 append(corvel_script::formatInt(v.intValue()));
                 break;

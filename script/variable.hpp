@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
-// The numbers are fixed: other code (and saved reasoning about type codes)
-// relies on them. They are not the Corvel.setVar type codes.
+// The numbers are fixed: they are the positions of the kinds in
+// Variable::Value, and other code relies on them. They are not the
+// Corvel.setVar type codes.
 enum class VarType : int32_t {
     INT = 0,
     FLOAT = 1,
@@ -29,22 +31,21 @@ enum class VarType : int32_t {
 struct Variable {
     using Array = std::vector<Variable>;
     using Table = std::unordered_map<std::string, Variable>;
-    // One alternative per kind, in VarType order; the one held always
-    // matches `type`.
+    // One alternative per kind, in VarType order, so the alternative held is
+    // the kind: nothing else records it, and nothing can fall out of step.
     using Value = std::variant<int32_t, float, std::string, std::vector<uint8_t>, bool, void*,
                                std::shared_ptr<Array>, std::shared_ptr<Table>>;
 
-    VarType type = VarType::INT;
     Value value = int32_t{0};
 
     Variable() = default;
-    explicit Variable(std::string text) : type(VarType::STRING), value(std::move(text)) {}
+    explicit Variable(std::string text) : value(std::in_place_type<std::string>, std::move(text)) {}
 
-    static Variable ofInt(int32_t v);
-    static Variable ofFloat(float v);
-    static Variable ofBool(bool v);
-    static Variable ofRaw(std::vector<uint8_t> bytes);
-    static Variable ofPointer(void* address);
+    static Variable ofInt(int32_t v) { return holding(v); }
+    static Variable ofFloat(float v) { return holding(v); }
+    static Variable ofBool(bool v) { return holding(v); }
+    static Variable ofRaw(std::vector<uint8_t> bytes) { return holding(std::move(bytes)); }
+    static Variable ofPointer(void* address) { return holding(address); }
     // A new array or table that nothing else shares.
     static Variable newArray(Array elements = {});
     static Variable newTable(Table entries = {});
@@ -59,7 +60,7 @@ struct Variable {
     Variable& operator=(Variable&& other) noexcept;
     ~Variable();
 
-    void swap(Variable& other) noexcept;
+    void swap(Variable& other) noexcept { value.swap(other.value); }
 
     // Turns this value into a new empty array / table.
     void makeArray();
@@ -68,7 +69,10 @@ struct Variable {
     // The text form: "%f" for floats, elements and entries for containers.
     std::string toString() const;
 
-    // Payload access; the caller has checked `type`.
+    // The kind of the value held.
+    VarType type() const { return static_cast<VarType>(value.index()); }
+
+    // Payload access; the caller has checked type().
     int32_t intValue() const { return std::get<int32_t>(value); }
     float floatValue() const { return std::get<float>(value); }
     bool boolValue() const { return std::get<bool>(value); }
@@ -80,8 +84,28 @@ struct Variable {
     const std::shared_ptr<Table>& tableRef() const { return std::get<std::shared_ptr<Table>>(value); }
 
     bool isNumeric() const {
-        return type == VarType::INT || type == VarType::FLOAT || type == VarType::BOOL;
+        VarType t = type();
+        return t == VarType::INT || t == VarType::FLOAT || t == VarType::BOOL;
+    }
+
+  private:
+    template <typename Payload>
+    static Variable holding(Payload payload) {
+        Variable r;
+        r.value.emplace<Payload>(std::move(payload));
+        return r;
     }
 };
+
+// type() reads the alternative's position as the kind, so the positions
+// must be the VarType numbers.
+template <VarType kind, typename Payload>
+inline constexpr bool kHeldAt =
+    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(kind), Variable::Value>, Payload>;
+static_assert(std::variant_size_v<Variable::Value> == 8 && kHeldAt<VarType::INT, int32_t> &&
+              kHeldAt<VarType::FLOAT, float> && kHeldAt<VarType::STRING, std::string> &&
+              kHeldAt<VarType::RAW, std::vector<uint8_t>> && kHeldAt<VarType::BOOL, bool> &&
+              kHeldAt<VarType::POINTER, void*> && kHeldAt<VarType::ARRAY, std::shared_ptr<Variable::Array>> &&
+              kHeldAt<VarType::TABLE, std::shared_ptr<Variable::Table>>);
 
 inline void swap(Variable& a, Variable& b) noexcept { a.swap(b); }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Linux program's own target, aarch64, checked on this x86_64 machine:
 # installs Debian's cross compiler, qemu-user and the arm64 libraries
-# (tools/install-deps-aarch64.sh; root only when something is missing),
+# (tools/install-deps.sh aarch64; root only when something is missing),
 # cross-builds every program, test and benchmark with warnings as errors,
 # runs the in-process tests listed below under qemu-user, and runs the byte
 # comparisons of tests/aarch64/: game scripts whose every output must be the
@@ -47,7 +47,7 @@ log_time() { echo "aarch64: $1 took $2 s"; }
 
 cross() {
   local start=$SECONDS t
-  bash tools/install-deps-aarch64.sh
+  bash tools/install-deps.sh aarch64
   log_time "installing the cross compiler and arm64 packages" $((SECONDS - start))
 
   t=$SECONDS

@@ -2,6 +2,12 @@
 -- debugger is exactly true; Corvel.flushDebugLog prints and clears them,
 -- and the start-up makes every Metal.forceUpdate flush first, so the log
 -- reaches the standard output once a frame.
+--
+-- Defines: Corvel.logPush, Corvel.flushDebugLog.
+-- Uses nothing from the other files; reads the machine texts that
+--   startup.lua sets (CORVEL_PROCESSOR_NAME, CORVEL_OS_PLATFORM,
+--   CORVEL_OS_VERSION).
+-- Writes globals: debuglog, debugentries.
 
 function Corvel.logPush(message)
   if debugger ~= true then

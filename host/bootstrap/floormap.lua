@@ -4,6 +4,12 @@
 -- them by L-shaped corridors and guarantees a path from start to end.
 -- Every random number comes from math.random; which draws are made, and in
 -- which order, decides the map, so a seeded run always gives the same maps.
+--
+-- Defines for startup.lua: new_floormap(), a chunk local that returns the
+--   table stored in Floormap: roomshapes, checkPath, genFloor and
+--   applyWallRules.
+-- Uses nothing from the other files; genFloor reads Floormap.roomshapes.
+-- Writes no globals.
 
 local function shape_from_rows(rows)
   local shape = {}

@@ -2,6 +2,13 @@
 -- rotating a point on a plane, placing and testing map cells (16 world
 -- units a cell, centres offset by 8), boxes of quads, moving and rotating
 -- corner-list quads, a black-body colour, rounding to a step.
+--
+-- Defines: Corvel.orbit, Corvel.centreOn, Gossam.checkWall,
+--   Gossam.createCube, Gossam.KsRGB, Corvel.round90, Corvel.within,
+--   Gossam.translate, Gossam.rotate.
+-- Uses: Corvel.round (numbers.lua), Corvel.logPush (debuglog.lua).
+-- Writes globals: Gossam.checkWall sets tileX, tileY, collide and, while
+--   debuggerdeep is set, mapstring; Corvel.round90 sets lower and higher.
 
 function Corvel.orbit(x, y, cx, cy, degrees)
   local dx, dy = x - cx, y - cy

@@ -1,6 +1,9 @@
 -- json.lua: Corvel.jsonEncode, which writes a value in Lua table-constructor
 -- form, and Corvel.jsonDecode, a recursive-descent JSON reader whose errors
 -- name the 1-based byte position where reading stopped.
+--
+-- Defines: Corvel.jsonEncode, Corvel.jsonDecode.
+-- Uses nothing from the other files. Writes no globals.
 
 function Corvel.jsonEncode(value)
   if type(value) ~= "table" then
@@ -151,15 +154,39 @@ function Corvel.jsonDecode(text)
     return number
   end
 
-  local function parse_object()
-    local object = {}
+  -- Steps over the opening bracket; true when the container closes at
+  -- once.
+  local function open_container(close)
     pos = pos + 1
     skip_space()
-    if char_at(pos) == "}" then
+    if char_at(pos) == close then
       pos = pos + 1
+      return true
+    end
+    return false
+  end
+
+  -- After an entry: steps over the comma that leads to the next entry
+  -- (false) or over the closing bracket (true).
+  local function container_ends(close, what)
+    skip_space()
+    local c = char_at(pos)
+    if c == "," then
+      pos = pos + 1
+      return false
+    elseif c == close then
+      pos = pos + 1
+      return true
+    end
+    fail("expected , or " .. close .. " in " .. what)
+  end
+
+  local function parse_object()
+    local object = {}
+    if open_container("}") then
       return object
     end
-    while true do
+    repeat
       skip_space()
       local key = parse_string()
       skip_space()
@@ -169,42 +196,21 @@ function Corvel.jsonDecode(text)
       pos = pos + 1
       skip_space()
       object[key] = parse_value()
-      skip_space()
-      local c = char_at(pos)
-      if c == "," then
-        pos = pos + 1
-      elseif c == "}" then
-        pos = pos + 1
-        return object
-      else
-        fail("expected , or } in object")
-      end
-    end
+    until container_ends("}", "object")
+    return object
   end
 
   local function parse_array()
     local array = {}
-    pos = pos + 1
-    skip_space()
-    if char_at(pos) == "]" then
-      pos = pos + 1
+    if open_container("]") then
       return array
     end
-    while true do
+    repeat
       skip_space()
       -- A null adds nothing, so the values after it move up.
       array[#array + 1] = parse_value()
-      skip_space()
-      local c = char_at(pos)
-      if c == "," then
-        pos = pos + 1
-      elseif c == "]" then
-        pos = pos + 1
-        return array
-      else
-        fail("expected , or ] in array")
-      end
-    end
+    until container_ends("]", "array")
+    return array
   end
 
   parse_value = function()

@@ -2,6 +2,14 @@
 -- macOS programs. Beyond the earlier one it recognises Linux on Apple
 -- hardware, carries the Intel rows in its processor table, and lowers
 -- every frame rate by a quarter on Linux.
+--
+-- Calls, in this order: start_up_to_machine_texts and name_processor
+-- (startup.lua), its own name_apple_processor_on_linux, which uses
+-- Corvel.capture (text.lua), processor_table (processors.lua),
+-- finish_start_up (startup.lua).
+-- Writes globals: CORVEL_TMP1 (the processor table, with its rates lowered
+-- on Linux), and on Linux on Apple hardware CORVEL_PROCESSOR_NAME and
+-- CORVEL_OS_VERSION.
 
 -- On Linux on Apple hardware the model line of lscpu names the chip and
 -- the kernel release stands for the system version.

@@ -1,4 +1,8 @@
 -- numbers.lua: small numeric and list helpers of the Corvel table.
+--
+-- Defines: Corvel.round, Corvel.clamp, Corvel.findID, Corvel.between,
+--   Corvel.middle.
+-- Uses nothing from the other files. Writes no globals.
 
 -- Rounds as fixed-point formatting does: to nearest, ties to even.
 function Corvel.round(number, places)

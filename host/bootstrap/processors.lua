@@ -4,6 +4,10 @@
 -- The earlier bootstrap has the 25 named rows with its own rates; the later
 -- one has the same names and thread counts with its rates, and the Intel
 -- brand texts after "Unknown Intel".
+--
+-- Defines for the main files: processor_table(later), a chunk local that
+--   returns a new table of rows for CORVEL_TMP1.
+-- Uses nothing from the other files. Writes no globals.
 
 -- name, threads, frames per second (earlier), frames per second (later)
 local named_processors = {

@@ -4,6 +4,18 @@
 -- loaded and texts rendered on an item's first draw and kept in the item,
 -- so later frames only blit. Weather items drift by Lua's generator and
 -- leave the queue when they leave their band.
+--
+-- Defines: Corvel.cleanup, Corvel.renderStack.
+-- Uses: Corvel.utf8lenSafe, Corvel.utf8subSafe (text.lua); Corvel.logPush
+--   (debuglog.lua); Corvel.round, Corvel.clamp, Corvel.between,
+--   Corvel.middle (numbers.lua); the globals startup.lua sets
+--   (renderQueue, layers, parallaxPoints, CORVEL_FRAMEBUFFER, nobmp, click,
+--   input).
+-- Writes globals: Corvel.cleanup sets prevBuffer (to nil), drawFrame,
+--   renderQueue (a new queue), input.mouse.position and input.keyboard;
+--   Corvel.renderStack sets layer, purgeList, itext, isurface, file,
+--   CORVEL_RENDER_TMP and CORVEL_INACTIVE_1 to CORVEL_INACTIVE_4, and
+--   changes and removes items of renderQueue.
 
 -- Frees the images the queue owns and starts an empty queue. Weather
 -- images belong to the game and are left alone.

@@ -4,6 +4,10 @@
 -- lettering ("KA" first becomes "«A", whose "A" a later pass turns into a
 -- grave accent). No pattern holds a pattern-special character and no
 -- replacement a "%", so every pass is a plain replace-all.
+--
+-- Defines for text.lua: rune_pairs(), a chunk local that returns a new
+-- list of the pairs.
+-- Uses nothing from the other files. Writes no globals.
 
 local function rune_pairs()
   return {

@@ -3,6 +3,11 @@
 -- lines of Lua assignments, and "save<2n+1>.gossam" with the save text's
 -- checksum in decimal. The settings file "save-1.gossam" sits beside them,
 -- which is why a slot below 0 is refused.
+--
+-- Defines: Corvel.saveGame.
+-- Uses nothing from the other files; reads the game's pagenum,
+--   previousMode and oldAudio.
+-- Writes globals: file, loadOffset, savestring.
 
 -- Above this, 2n + 1 no longer fits a float exactly (and an integer may
 -- wrap), so two slots' files could share a name.

@@ -3,6 +3,20 @@
 -- they name the processor and which processor table they build. All state
 -- lives in globals that the game's settings file, its libraries and its
 -- script share with the helpers.
+--
+-- Defines for the main files, as chunk locals: start_up_to_machine_texts,
+--   name_processor, finish_start_up.
+-- Uses: Corvel.capture (text.lua), Corvel.flushDebugLog (debuglog.lua),
+--   new_floormap (floormap.lua); finish_start_up reads CORVEL_TMP1, which
+--   the main file sets before it.
+-- Writes globals: skipwarning, file, wshandle, CorvelIndex,
+--   framebufferScale, renderQueue, parallaxPoints, CORVEL_TMP0,
+--   CORVEL_FEMALE, Render, nobmp, blankpc, CORVEL_FRAMEBUFFER,
+--   CORVEL_PROCESSOR_NAME, CORVEL_OS_PLATFORM, CORVEL_OS_VERSION,
+--   maxFramerate, threads, CORVEL_FRAMERATE, CORVEL_PROCESSOR, click,
+--   debuglog, layers, input, cstrawberry, cbrownink, cclear, cwhite,
+--   cblack, framecolour, Floormap; replaces Render.forceUpdate and
+--   Metal.forceUpdate, and extends package.cpath.
 
 local function resource(relative)
   return Corvel.getPath() .. relative

@@ -1,6 +1,14 @@
 -- text.lua: the text helpers of the Corvel table: rune and word
 -- substitutions, tagged spans, UTF-8 tolerant length and substring, the
 -- gender substitution, shell output capture and the hex dump.
+--
+-- Defines: Corvel.translateRunes, Corvel.translateAnglish,
+--   Corvel.utf8lenSafe, Corvel.utf8subSafe, Corvel.processRunes,
+--   Corvel.processAnglish, Corvel.processGender, Corvel.capture,
+--   Corvel.hexDump.
+-- Uses: rune_pairs (runes.lua). Reads the game's wordbook, genderbook,
+--   startTag and endTag, which the chunk never sets.
+-- Writes globals: translator (on every Corvel.translateRunes).
 
 function Corvel.translateRunes(text)
   -- Rebuilt on every call and left in the global for the game to read.

@@ -12,7 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-struct AsahiAudioPlayer {
+#include "platform/sound_table.hpp"
+
+struct AsahiAudioPlayer : OpenSound {
     std::vector<int16_t> samples;  // interleaved stereo, left then right
     uint32_t sampleRate = 0;
     std::string tempPath;          // converted WAV in /tmp; empty for a WAV opened directly
@@ -22,12 +24,9 @@ struct AsahiAudioPlayer {
     std::atomic<uint64_t> positionFrames{0};  // next frame to write
     std::atomic<uint64_t> positionMs{0};
 
-    AsahiAudioPlayer() = default;
-    AsahiAudioPlayer(const AsahiAudioPlayer&) = delete;
-    AsahiAudioPlayer& operator=(const AsahiAudioPlayer&) = delete;
     // Stops playback (the thread never outlives its samples) and deletes the
     // temporary WAV file.
-    ~AsahiAudioPlayer();
+    ~AsahiAudioPlayer() override;
 };
 
 struct DecodedAudio {
@@ -35,12 +34,10 @@ struct DecodedAudio {
     uint32_t sampleRate = 0;
 };
 
-// The open sounds by handle, and the mutex held while the table is searched
-// or changed (never while a playback thread is joined). Defined with the
-// other engine-wide objects; the sounds still open at exit are released
-// with the table.
-extern std::mutex playersMutex;
-extern std::unordered_map<const void*, std::unique_ptr<AsahiAudioPlayer>> players;
+// The open sounds are the engine-wide table's (platform/sound_table.hpp):
+// every record in it is an AsahiAudioPlayer. On Linux its mutex is held only
+// while the table is searched or changed, never while a playback thread is
+// joined; the sounds still open at exit are released with the table.
 
 // Reads a PCM WAV file of 8 or 16 bits into stereo 16-bit samples.
 bool decodeWav(const std::string& path, DecodedAudio& out);

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "platform/linux/asahi_audio.hpp"
-#include "platform/platform_api.hpp"
+#include "platform/backend.hpp"
 
 namespace {
 
@@ -37,10 +37,13 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Every record in the table is this backend's.
+AsahiAudioPlayer* as_player(OpenSound* sound) { return static_cast<AsahiAudioPlayer*>(sound); }
+
 AsahiAudioPlayer* findPlayer(const void* handle) {
     std::lock_guard<std::mutex> lock(playersMutex);
     auto found = players.find(handle);
-    return found == players.end() ? nullptr : found->second.get();
+    return found == players.end() ? nullptr : as_player(found->second.get());
 }
 
 // Decodes or converts the file; null when it cannot be had as a sound.
@@ -123,7 +126,7 @@ int PauseAudio(lua_State* L) {
 int FreeAudio(lua_State* L) {
     const void* handle = lua_touserdata(L, 1);
     if (handle == nullptr) return 0;
-    std::unique_ptr<AsahiAudioPlayer> player;
+    std::unique_ptr<OpenSound> player;
     {
         std::lock_guard<std::mutex> lock(playersMutex);
         auto found = players.find(handle);
@@ -140,7 +143,7 @@ int ClearAudio(lua_State*) {
     {
         std::lock_guard<std::mutex> lock(playersMutex);
         open.reserve(players.size());
-        for (auto& entry : players) open.push_back(entry.second.get());
+        for (auto& entry : players) open.push_back(as_player(entry.second.get()));
     }
     for (AsahiAudioPlayer* player : open) stopSound(*player);
     return 0;

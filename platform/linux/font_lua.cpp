@@ -3,9 +3,9 @@
 // requested pixel height.
 #include <algorithm>
 
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 #include "platform/linux/asahi_font.hpp"
-#include "platform/platform_api.hpp"
+#include "platform/backend.hpp"
 
 namespace {
 

@@ -4,59 +4,43 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include "platform/backend.hpp"
+#include "platform/input_state.hpp"
 #include "platform/linux/asahi_mixer.hpp"
-#include "platform/platform_api.hpp"
 
 namespace {
 
-struct PolledKey {
-    const char* global;
-    bool* byte;
-    KeySym keysym;
+// The shared key table holds the keysyms as numbers; tie them to X's names.
+// Letters are polled by their lower-case keysym, so Shift and Caps Lock do
+// not matter.
+constexpr KeySym kNamedKeysyms[kKeyCount] = {
+    XK_Return, XK_Up, XK_Down, XK_Left, XK_Right,
+    XK_a, XK_b, XK_c, XK_d, XK_e, XK_f, XK_g, XK_h, XK_i, XK_j, XK_k, XK_l, XK_m,
+    XK_n, XK_o, XK_p, XK_q, XK_r, XK_s, XK_t, XK_u, XK_v, XK_w, XK_x, XK_y, XK_z,
+    XK_1, XK_2, XK_3, XK_4, XK_5, XK_6, XK_7, XK_8, XK_9, XK_0,
+    XK_BackSpace, XK_Delete, XK_space,
 };
 
-// In the order of polling and publication. Letters are tested by their
-// lower-case keysym, so Shift and Caps Lock do not matter.
-const PolledKey kKeys[] = {
-    {"CORVEL_KEY_RETURN", &keyreturn, XK_Return}, {"CORVEL_KEY_UP", &keyup, XK_Up},
-    {"CORVEL_KEY_DOWN", &keydown, XK_Down},       {"CORVEL_KEY_LEFT", &keyleft, XK_Left},
-    {"CORVEL_KEY_RIGHT", &keyright, XK_Right},
-    {"CORVEL_KEY_A", &keya, XK_a}, {"CORVEL_KEY_B", &keyb, XK_b}, {"CORVEL_KEY_C", &keyc, XK_c},
-    {"CORVEL_KEY_D", &keyd, XK_d}, {"CORVEL_KEY_E", &keye, XK_e}, {"CORVEL_KEY_F", &keyf, XK_f},
-    {"CORVEL_KEY_G", &keyg, XK_g}, {"CORVEL_KEY_H", &keyh, XK_h}, {"CORVEL_KEY_I", &keyi, XK_i},
-    {"CORVEL_KEY_J", &keyj, XK_j}, {"CORVEL_KEY_K", &keyk, XK_k}, {"CORVEL_KEY_L", &keyl, XK_l},
-    {"CORVEL_KEY_M", &keym, XK_m}, {"CORVEL_KEY_N", &keyn, XK_n}, {"CORVEL_KEY_O", &keyo, XK_o},
-    {"CORVEL_KEY_P", &keyp, XK_p}, {"CORVEL_KEY_Q", &keyq, XK_q}, {"CORVEL_KEY_R", &keyr, XK_r},
-    {"CORVEL_KEY_S", &keys, XK_s}, {"CORVEL_KEY_T", &keyt, XK_t}, {"CORVEL_KEY_U", &keyu, XK_u},
-    {"CORVEL_KEY_V", &keyv, XK_v}, {"CORVEL_KEY_W", &keyw, XK_w}, {"CORVEL_KEY_X", &keyx, XK_x},
-    {"CORVEL_KEY_Y", &keyy, XK_y}, {"CORVEL_KEY_Z", &keyz, XK_z},
-    {"CORVEL_KEY_1", &key1, XK_1}, {"CORVEL_KEY_2", &key2, XK_2}, {"CORVEL_KEY_3", &key3, XK_3},
-    {"CORVEL_KEY_4", &key4, XK_4}, {"CORVEL_KEY_5", &key5, XK_5}, {"CORVEL_KEY_6", &key6, XK_6},
-    {"CORVEL_KEY_7", &key7, XK_7}, {"CORVEL_KEY_8", &key8, XK_8}, {"CORVEL_KEY_9", &key9, XK_9},
-    {"CORVEL_KEY_0", &key0, XK_0},
-    {"CORVEL_KEY_BACK", &keyback, XK_BackSpace}, {"CORVEL_KEY_DELETE", &keydelete, XK_Delete},
-    {"CORVEL_KEY_SPACE", &keyspace, XK_space},
-};
-static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 44);
+constexpr bool keysyms_match() {
+    for (int i = 0; i < kKeyCount; ++i)
+        if (kKeyTable[i].x11Keysym != kNamedKeysyms[i]) return false;
+    return true;
+}
+static_assert(keysyms_match(), "the key table's keysym column must match X's names");
 
 void pollKeyboard() {
     Display* display = gActiveWindow != nullptr ? gActiveWindow->display : nullptr;
     if (display == nullptr) {
-        for (const PolledKey& k : kKeys) *k.byte = false;
+        for (const KeyRow& k : kKeyTable) *k.state = false;
         return;
     }
     char state[32] = {};
     XQueryKeymap(display, state);
-    for (const PolledKey& k : kKeys) {
-        unsigned int code = XKeysymToKeycode(display, k.keysym);
+    for (const KeyRow& k : kKeyTable) {
+        unsigned int code = XKeysymToKeycode(display, k.x11Keysym);
         unsigned int bits = static_cast<unsigned char>(state[(code >> 3) & 31]);
-        *k.byte = code != 0 && ((bits >> (code & 7)) & 1) != 0;
+        *k.state = code != 0 && ((bits >> (code & 7)) & 1) != 0;
     }
-}
-
-void publish(lua_State* L, const char* name, bool value) {
-    lua_pushboolean(L, value);
-    lua_setglobal(L, name);
 }
 
 }  // namespace
@@ -66,15 +50,12 @@ int updateInput(lua_State* L) {
     mousey = win ? win->mouseY : -1;
     pollKeyboard();
 
-    publish(L, "CORVEL_MOUSE_1", win && win->mouseLeft);
-    publish(L, "CORVEL_MOUSE_2", win && win->mouseRight);
-    publish(L, "CORVEL_MOUSE_3", win && win->mouseMiddle);
-    lua_pushinteger(L, mousex);
-    lua_setglobal(L, "CORVEL_MOUSE_X");
-    lua_pushinteger(L, mousey);
-    lua_setglobal(L, "CORVEL_MOUSE_Y");
-    for (const PolledKey& k : kKeys) publish(L, k.global, *k.byte);
-    for (const char* name : {"CORVEL_TOUCHBAR_1", "CORVEL_TOUCHBAR_2", "CORVEL_TOUCHBAR_3", "CORVEL_TOUCHBAR_4"})
-        publish(L, name, false);
+    PointerAndTouchBar taken_in;  // Linux has no Touch Bar: its globals stay false
+    if (win) {
+        taken_in.mouseLeft = win->mouseLeft;
+        taken_in.mouseRight = win->mouseRight;
+        taken_in.mouseMiddle = win->mouseMiddle;
+    }
+    publish_input(L, taken_in);
     return 0;
 }

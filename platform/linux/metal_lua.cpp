@@ -4,9 +4,9 @@
 #include <new>
 
 #include "graphics/gossam_image.hpp"
-#include "host/lua_numbers.hpp"
+#include "lua_common/lua_numbers.hpp"
 #include "platform/linux/asahi_mixer.hpp"
-#include "platform/platform_api.hpp"
+#include "platform/backend.hpp"
 
 namespace {
 

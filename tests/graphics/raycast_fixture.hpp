@@ -1,6 +1,6 @@
 // raycast_fixture.hpp: scenes for the ray caster's tests. Lua code runs
-// in-process against the engine's registered API, on a scene reset to its
-// start-up state, and the tests read the rendered bytes directly.
+// in-process against the Gossam table, on a scene reset to its start-up
+// state, and the tests read the rendered bytes directly.
 //
 // The Lua prelude defines:
 //   G                       the Gossam table
@@ -21,9 +21,9 @@
 
 #include <lua.hpp>
 
+#include "graphics/gossam_api.hpp"
 #include "graphics/gossam_image.hpp"
 #include "graphics/scene_state.hpp"
-#include "host/lua_api.hpp"
 
 namespace raycast_test {
 
@@ -84,7 +84,9 @@ class SceneTest : public ::testing::Test {
         reset_scene();
         L = luaL_newstate();
         luaL_openlibs(L);
-        register_functions(L);
+        lua_newtable(L);
+        luaL_setfuncs(L, gossam_functions, 0);
+        lua_setglobal(L, "Gossam");
         run(kScenePrelude);
     }
     void TearDown() override {

@@ -25,7 +25,7 @@ std::string constantsOf(const CompiledProgram& program) {
     std::string out;
     for (const Variable& v : program.constants) {
         if (!out.empty()) out += ' ';
-        out += ScriptEngine::typeName(v.type) + ":" + v.toString();
+        out += ScriptEngine::typeName(v.type()) + ":" + v.toString();
     }
     return out;
 }

@@ -47,10 +47,10 @@ TEST(NumberRules, StrictParsing) {
 TEST(NumberRules, ShapesAndTheNumberRule) {
     for (const char* yes : {"5", "5.", ".5", "1.25", "007"}) EXPECT_TRUE(hasNumberShape(yes)) << yes;
     for (const char* no : {".", "1e5", "0x10", "1.2.3", "", "-1", "+1", "1a", "a1"}) EXPECT_FALSE(hasNumberShape(no)) << no;
-    EXPECT_EQ(numberFromText("3000000000")->type, VarType::FLOAT);
+    EXPECT_EQ(numberFromText("3000000000")->type(), VarType::FLOAT);
     EXPECT_EQ(numberFromText("3000000000")->floatValue(), 3e9f);
-    EXPECT_EQ(numberFromText("12")->type, VarType::INT);
-    EXPECT_EQ(numberFromText("1E2")->type, VarType::FLOAT);
+    EXPECT_EQ(numberFromText("12")->type(), VarType::INT);
+    EXPECT_EQ(numberFromText("1E2")->type(), VarType::FLOAT);
     EXPECT_FALSE(numberFromText("1234567890123456789012345678901234567890"));
 }
 

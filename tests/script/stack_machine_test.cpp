@@ -17,7 +17,7 @@ std::string valueOf(const ScriptEngine& state, const std::string& name) {
     auto found = state.slotByName.find(name);
     if (found == state.slotByName.end() || !state.defined[found->second]) return "undefined";
     const Variable& v = state.slots[found->second];
-    return ScriptEngine::typeName(v.type) + ":" + v.toString();
+    return ScriptEngine::typeName(v.type()) + ":" + v.toString();
 }
 
 // What running the text leaves: the error (empty for none).
@@ -177,7 +177,7 @@ TEST(StackMachine, CallsGetTheirArgumentsInSourceOrderAndPassErrorsThrough) {
     std::string seen;
     state.functions["probe"] = [&seen](const std::vector<Variable>& args) {
         for (const Variable& v : args) seen += v.toString() + ";";
-        if (!args.empty() && args[0].type == VarType::STRING && args[0].stringValue() == "fail")
+        if (!args.empty() && args[0].type() == VarType::STRING && args[0].stringValue() == "fail")
             throw std::runtime_error("probe refused");
         return Variable::ofInt(static_cast<int32_t>(args.size()));
     };

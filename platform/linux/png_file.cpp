@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "graphics/gossam_api.hpp"
+#include "platform/backend.hpp"
 #include "graphics/gossam_image.hpp"
 
 namespace {
