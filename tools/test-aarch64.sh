@@ -20,13 +20,14 @@ cross_dir=build/aarch64
 # thread and no child process, named by suite (the part of a test's name
 # before the "."), whatever test program holds them.
 #
-# Why no more: on some of this project's machines a process running under
-# qemu-user cannot start threads (even a bare std::thread hangs), and a
-# fork() followed by exec from inside it spins (the program's own popen
-# probes work). And where binfmt_misc is not set up, as here, an emulated
-# process cannot exec another aarch64 program at all. So the multi-threaded
-# paths and the tests that start the program from a test process are left
-# to the x86_64 runs; the byte comparisons cover the program itself.
+# Why no more: on some of this project's machines (not on all) a process
+# running under qemu-user could not start threads (even a bare std::thread
+# hung), and a fork() followed by exec from inside it spun (the program's own
+# popen probes worked). And where binfmt_misc is not set up, as on these
+# machines, an emulated process cannot exec another aarch64 program at all.
+# So the multi-threaded paths and the tests that start the program from a
+# test process are left to the x86_64 runs; the byte comparisons of
+# tests/aarch64/ run the program itself, single-threaded.
 qemu_suites=(
   # CorvelScript
   CompilerCode CompilerErrors CorpusDifferenceTable CorpusOnBothPaths CorpusOnEngine NumberRules
@@ -92,6 +93,6 @@ compare() {
 case "${1:-all}" in
   cross) cross ;;
   compare) compare "${2:-}" ;;
-  all) cross && compare ;;
+  all) cross; compare ;;
   *) echo "usage: $0 [cross | compare [BUILD]]" >&2; exit 2 ;;
 esac

@@ -5,17 +5,7 @@ dofile(Corvel.getPath() .. '../Resources/scripts/lib/prelude.lua')
 dofile(Corvel.getPath() .. '../Resources/scripts/lib/scene.lua')
 local G = Gossam
 
-local function frames(label, w, h)
-  for v, view in ipairs(scene_views) do
-    G.setPlayerPosition(view[1], view[2])
-    G.setPlayerRotation(view[3])
-    G.setTilt(view[4])
-    local img = G.createImage(w, h, 0, 0, 0, 0)
-    G.raycast(img)
-    save(string.format('raycast-%s-view%d', label, v), img)
-    G.killImage(img)
-  end
-end
+local function frames(label, w, h) render_views('raycast-' .. label, w, h, G.raycast) end
 
 G.setAccuracy(1)
 G.setRaytrace(0)

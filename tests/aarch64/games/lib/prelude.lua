@@ -36,12 +36,3 @@ function pattern(w, h, colour)
   assert(Gossam.checkImage(img), 'pattern did not load')
   return img
 end
-
--- A copy of img, reflection map included.
-function copy(img)
-  local path = os.getenv('HOME') .. '/copy.gmg'
-  assert(Gossam.saveGossamImage(img, path))
-  local twin = Gossam.loadGossamImage(path)
-  os.remove(path)
-  return twin
-end

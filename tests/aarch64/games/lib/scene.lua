@@ -1,7 +1,8 @@
 -- scene.lua: the scene both frame games render: a walled 8 by 8 grid with
 -- patterned, translucent and reflective textures on walls, ceilings and
 -- grounds, raised and lowered cells, textured quads (one with a missing
--- texture), two coloured lights and fog.
+-- texture), two coloured lights and fog; and render_views, which renders it
+-- from four places.
 local G = Gossam
 
 local function layer(n, cell)
@@ -57,9 +58,23 @@ G.fog(30, 40, 50)
 G.setRenderDistance(200)
 
 -- The camera places the frames are rendered from: position, turn, tilt.
-scene_views = {
+local views = {
   {26, 30, 0.7, 0.15},
   {100, 24, 2.6, -0.1},
   {60, 100, -1.9, 0},
   {88, 88, 3.9, 0.3},
 }
+
+-- Renders the scene from every view into a new w by h image with render
+-- (Gossam.raycast or Gossam.projection), saved as <name>-view<k>.
+function render_views(name, w, h, render)
+  for k, view in ipairs(views) do
+    G.setPlayerPosition(view[1], view[2])
+    G.setPlayerRotation(view[3])
+    G.setTilt(view[4])
+    local img = G.createImage(w, h, 0, 0, 0, 0)
+    render(img)
+    save(string.format('%s-view%d', name, k), img)
+    G.killImage(img)
+  end
+end
