@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the engine twice (a plain build and one
 # with AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test in
-# both. Run from anywhere, as root on a fresh machine.
+# both; meanwhile cross-builds it for aarch64 and runs what can run under
+# qemu-user (tools/test-aarch64.sh), then compares the aarch64 program's
+# outputs with the plain build's. Run from anywhere, as root on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -14,8 +16,23 @@ run_build() {  # name, cmake options...
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900
 }
 
+# The aarch64 step runs beside the x86_64 builds, in a process group of its
+# own so that it ends with this script; its log is shown once it is done.
+mkdir -p build
+setsid bash tools/test-aarch64.sh cross > build/aarch64.log 2>&1 &
+aarch64_pid=$!
+trap 'kill -- -"$aarch64_pid" 2> /dev/null || true' EXIT
+
 echo "== plain build =="
 run_build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build =="
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVEL_SANITIZE=ON
+echo "== aarch64 cross build and tests under qemu-user =="
+aarch64_status=0
+wait "$aarch64_pid" || aarch64_status=$?
+trap - EXIT
+cat build/aarch64.log
+[ "$aarch64_status" -eq 0 ]
+echo "== aarch64 byte comparisons with the plain build =="
+bash tools/test-aarch64.sh compare build/release

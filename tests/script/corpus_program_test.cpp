@@ -1,32 +1,15 @@
 // The corpus run by the real program: one game script per group runs every
 // case of the group through Corvel.runScript and Corvel.getVar, in one
 // engine, and marks where each case's output, error and variables begin.
-#include <cctype>
-
 #include "tests/harness/app_dir.hpp"
 #include "tests/script/compiled_differences.hpp"
 #include "tests/script/corpus_runner.hpp"
+#include "tests/script/lua_quote.hpp"
 
 using namespace corvel_corpus;
 using namespace corvel_test;
 
 namespace {
-
-// A Lua string literal of any bytes: everything but plain letters, digits
-// and blanks as three-digit decimal escapes.
-std::string luaQuote(const std::string& bytes) {
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        if (std::isalnum(c) || c == ' ') {
-            out += static_cast<char>(c);
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\%03u", c);
-            out += escape;
-        }
-    }
-    return out + "\"";
-}
 
 // Markers between the parts of the program's output.
 const char kCase = '\x01', kError = '\x02', kErrorEnd = '\x03', kVar = '\x04';
