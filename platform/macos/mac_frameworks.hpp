@@ -197,13 +197,22 @@ void mac_schedule_tap_end(uint64_t window, int index, int milliseconds);
 //     macos_on_mouse(id, type, buttonNumber, locationInWindow.x,
 //     locationInWindow.y, content view height) and answering the event
 //     (events of other windows pass untouched).
-// Its windowShouldClose: answers macos_on_should_close(id, sender is the
+// The view's drawInMTKView: calls macos_on_view_draw(id), which calls
+// mac_view_render when a redraw is pending (and, for a pending capture,
+// mac_view_drawable_size and mac_view_read_drawable) from inside it;
+// mtkView:drawableSizeWillChange: does nothing. The MetalWindow's
+// windowShouldClose: answers macos_on_should_close(id, sender is the
 // panel); its windowDidMove: and windowDidChangeScreen: call
 // macos_on_window_moved(id) when the notification's object is the window.
+// The state the Parts keep in MetalWindow, MetalImageView and AudioPlayer
+// beside the system objects (mouse, close request, button titles and
+// states, needsRedraw, texture size, the capture, isPlaying,
+// lastStopOffset) is the behaviour's: the Objective-C++ keeps none of it.
 MetalWindowObject* mac_window_open(const MacWindowSpec& spec);
 
 // [window close], removeMonitor: of both monitors, and gives the MetalWindow
-// up. The behaviour has closed its panel before.
+// up (its dealloc then has nothing left to do). The behaviour has closed
+// its panel before.
 void mac_window_close(MetalWindowObject* window);
 
 // window.title = the text.
