@@ -439,8 +439,8 @@ void mac_image_file_close(SystemImageFile* file);
 
 // ---- Calls from the framework side into the behaviour ---------------------
 // Each names its window by the id of its MacWindowSpec; a call for a window
-// that is no longer current does nothing. None may be made from inside a
-// mac_* operation of Sound, Text or Image files.
+// that is no longer current does nothing. None throws. None may be made
+// from inside a mac_* operation of Sound, Text or Image files.
 
 // The key monitor saw a key-down of this virtual key code.
 void macos_on_key_down(uint64_t window, uint16_t keyCode);
