@@ -17,6 +17,12 @@
 
 int doNothing(lua_State*) { return 0; }
 
+#ifdef CORVEL_REGISTER_TEST_TABLES
+// A test program's backend adds its own tables last (host/CMakeLists.txt:
+// corvel_engine_with ... TEST_TABLES); no program that ships has any.
+void register_test_tables(lua_State* L);
+#endif
+
 namespace {
 
 const luaL_Reg metal_functions[] = {
@@ -250,4 +256,7 @@ void register_functions(lua_State* L) {
     set_table(L, "AI", kx_ai::get_ai_functions());
 
     for (const Constant& c : constants) set_constant(L, c);
+#ifdef CORVEL_REGISTER_TEST_TABLES
+    register_test_tables(L);
+#endif
 }

@@ -77,10 +77,16 @@ local function blit(image, x, y, item)
   Gossam.blitImage(CORVEL_FRAMEBUFFER, image, x, y, true, item.scale, item.rotation)
 end
 
--- The text in the item's font, tinted to its colour.
+-- The text in the item's font, tinted to its colour. On macOS the empty
+-- text renders as an image of 0 x 0 without pixels, which can be neither
+-- tinted nor drawn: one transparent pixel stands in for it.
 local function render_text(text, item)
   local colour = item.colour
   local image = Font.renderText(text, item.font[1], colour[1], colour[2], colour[3], colour[4])
+  if text == "" and image and not pcall(Gossam.imageSize, image) then
+    Gossam.killImage(image)
+    image = Gossam.createImage(1, 1, 0, 0, 0, 0)
+  end
   Gossam.modifyImage(image, CORVEL_COLOUR_FILL, colour[1], colour[2], colour[3], colour[4])
   return image
 end

@@ -23,8 +23,6 @@ namespace corvel_test {
 
 namespace {
 
-const char* kProgramName = "corveldusk-linux";
-
 std::string read_whole(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + file);
@@ -54,20 +52,23 @@ std::string program_path(Program program) {
         case Program::Earlier: return CORVEL_PROGRAM_EARLIER;
         case Program::Later: return CORVEL_PROGRAM_LATER;
         case Program::Damaged: return CORVEL_PROGRAM_DAMAGED;
+        case Program::MacosStandin: return CORVEL_PROGRAM_MACOS_STANDIN;
     }
     return CORVEL_PROGRAM_EARLIER;
 }
 
 std::string source_path(const std::string& rel) { return std::string(CORVEL_SOURCE_DIR) + "/" + rel; }
 
-AppDir::AppDir(Program program) : program_(program_path(program)) {
+AppDir::AppDir(Program program)
+    : program_(program_path(program)),
+      name_(program == Program::MacosStandin ? "corveldusk-macos-standin" : "corveldusk-linux") {
     std::string base = (fs::temp_directory_path() / "corvel-app-XXXXXX").string();
     if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = base;
     for (const char* dir : {"bin", "Libraries", "Resources/scripts", "Resources/volatile",
                             "Resources/package/ui", "Resources/package/audio", "home", "probes"})
         fs::create_directories(file(dir));
-    fs::create_symlink(program_, file(std::string("bin/") + kProgramName));
+    fs::create_symlink(program_, file("bin/" + name_));
     write("Libraries/anglish", "-- game library\n");
     write("Libraries/gender", "-- game library\n");
     write("probes/calls.log", "");
@@ -125,13 +126,13 @@ RunResult AppDir::run(const RunOptions& options) const {
     for (const char* name : kPassedThrough)
         if (const char* value = std::getenv(name)) env[name] = value;
     std::string bin = file("bin");
-    std::string argv0 = bin + "/" + kProgramName;
+    std::string argv0 = bin + "/" + name_;
     std::string cwd = root_;
     if (options.launch == Launch::DotSlash) {
-        argv0 = std::string("./") + kProgramName;
+        argv0 = "./" + name_;
         cwd = bin;
     } else if (options.launch == Launch::ThroughPath) {
-        argv0 = kProgramName;
+        argv0 = name_;
         cwd = bin;  // the program directory is then "", so resources are found from here
         env["PATH"] = bin + ":" + env["PATH"];
     }

@@ -1,7 +1,8 @@
 // app_dir.hpp: the test harness. An AppDir is an application directory in a
 // fresh temporary folder, laid out as the engine expects to sit in it:
 //
-//   bin/corveldusk-linux        the real program (a link to the build's)
+//   bin/corveldusk-linux        the real program (a link to the build's;
+//                               bin/corveldusk-macos-standin for that one)
 //   Libraries/anglish, gender   the two game libraries (empty Lua chunks)
 //   Resources/scripts/          the game script, visual-novel.lua by default
 //   Resources/volatile/         settings and save files
@@ -22,14 +23,15 @@
 
 namespace corvel_test {
 
-// Which build of the Linux program: the earlier bootstrap (the real
-// corveldusk-linux), the test variant that embeds the later bootstrap, or
-// one whose embedded chunk is cut short.
-enum class Program { Earlier, Later, Damaged };
+// Which program: the earlier bootstrap (the real corveldusk-linux), the test
+// variant that embeds the later bootstrap, one whose embedded chunk is cut
+// short, or corveldusk-macos-standin (the later bootstrap and the macOS
+// backend over the stand-in of the frameworks, driven through the table
+// Standin).
+enum class Program { Earlier, Later, Damaged, MacosStandin };
 
 // How the program is started: by its absolute path (from the folder's root),
-// or from inside bin/ as ./corveldusk-linux or as corveldusk-linux found
-// through PATH.
+// or from inside bin/ as ./<name> or as <name> found through PATH.
 enum class Launch { AbsolutePath, DotSlash, ThroughPath };
 
 struct RunOptions {
@@ -74,6 +76,7 @@ class AppDir {
   private:
     std::string root_;
     std::string program_;
+    std::string name_;  // of the link in bin/
 };
 
 // Runs a game script in a new application directory of the earlier program.

@@ -1,0 +1,51 @@
+// metal_window.hpp: the one current window of the macOS backend: its record
+// (mouse state, close request, Touch Bar buttons, Metal view), the title
+// store, and opening and closing it. The window takes in events only while
+// Metal.forceUpdate pumps them or Metal.getWindow waits for its capture.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/macos/mac_frameworks.hpp"
+#include "platform/macos/metal_view.hpp"
+#include "platform/macos/touch_bar.hpp"
+
+struct MacWindow {
+    uint64_t id = 0;                // names the window in the framework side's calls
+    int32_t width = 1, height = 1;  // content size given at creation, in points
+    bool shouldClose = false;       // the user asked to close the window
+    bool mouseButtonLeft = false, mouseButtonRight = false, mouseButtonMiddle = false;
+    int32_t mouseX = 0, mouseY = 0; // last pointer position, top-left origin, not clamped
+    TouchBarState touchBar;
+    MetalViewState view;
+    MetalWindowObject* object = nullptr;  // the framework side's window
+};
+
+// The current window; none before the first Metal.spawnWindow and after
+// Metal.killWindow. A window still open at exit is left to the end of the
+// process: no framework call runs from a static destructor.
+extern std::unique_ptr<MacWindow> win;
+// The last title given to spawnWindow or setTitle; it outlives the window.
+extern std::optional<std::string> windowTitle;
+
+// The one-time application set-up, at the first window.
+void ensureApplication();
+
+// Opens a window of width x height points (each at least 1) and makes it
+// current, closing the one before. No window when the framework side cannot
+// make one.
+void spawnCurrentWindow(int32_t width, int32_t height, std::string_view title);
+
+// Closes the current window, if any: its panel, the window, its monitors.
+void closeCurrentWindow();
+
+// The mouse position of an event at (x, y) in the window, whose content view
+// is content_height points high: x and content_height - y, truncated.
+struct MousePosition {
+    int32_t x = 0, y = 0;
+};
+MousePosition mouse_position(double x, double y, double content_height);
