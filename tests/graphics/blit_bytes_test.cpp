@@ -4,9 +4,13 @@
 // on 1, 2 and 6 threads, each result's checksum against the value the
 // first, pixel-by-pixel implementation gave. A faster path that rounds,
 // clips or blends one pixel differently, or a band split that drops or
-// repeats rows, changes a checksum.
+// repeats rows, changes a checksum. Beside the table, small blits placed at
+// random are compared with a pixel-by-pixel reference written from the
+// rules of a blit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -219,6 +223,108 @@ TEST(BlitBytes, SmallBlitsAtEveryEdgeMatchThePinnedBytes) {
                 for (bool blend : {false, true}) blit_image(t, s, {double(x), double(y), blend, c.scale, c.rotation}, 1);
         EXPECT_EQ(hex(fnv1a(target.bytes)), hex(c.expected)) << "scale " << c.scale << ", turned " << c.rotation;
     }
+}
+
+// The blit as its rules state it, one target pixel at a time, every test
+// spelled out; for placements with small finite coordinates.
+void reference_blit(Picture& target, const Picture& source, const BlitPlacement& placement) {
+    const float scale = static_cast<float>(placement.scale);
+    const float rotation = static_cast<float>(placement.rotation);
+    if (scale == 0.0f) return;
+    const int32_t x = static_cast<int32_t>(placement.x), y = static_cast<int32_t>(placement.y);
+    float turn = std::fmod(rotation, 360.0f);
+    if (turn < 0.0f) turn += 360.0f;
+    const bool rotated = !(turn < 0.00001f || turn > 359.999f);
+    auto put = [&](int64_t tj, int64_t ti, int64_t sj, int64_t si) {
+        uint8_t* d = &target.bytes[static_cast<size_t>(ti * target.width + tj) * 4];
+        const uint8_t* s = &source.bytes[static_cast<size_t>(si * source.width + sj) * 4];
+        const int a = s[3];
+        if (!placement.blend || a == 255) {
+            std::copy(s, s + 4, d);
+        } else if (a != 0) {
+            for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * a + d[c] * (255 - a)) / 255);
+            d[3] = static_cast<uint8_t>(std::min(255, a + d[3] - (d[3] * a) / 255));
+        }
+    };
+    if (scale == 1.0f && !rotated) {
+        for (int64_t i = 0; i < source.height; ++i)
+            for (int64_t j = 0; j < source.width; ++j)
+                if (y + i >= 0 && y + i < target.height && x + j >= 0 && x + j < target.width) put(x + j, y + i, j, i);
+        return;
+    }
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    const float scaled_width = static_cast<float>(source.width) * scale;
+    const float scaled_height = static_cast<float>(source.height) * scale;
+    const float cx = fx + scaled_width * 0.5f, cy = fy + scaled_height * 0.5f;
+    const float theta = rotation * 0.017453292f;
+    const float cos_t = std::cos(theta), sin_t = std::sin(theta);
+    float left = fx, right = fx + scaled_width, top = fy, bottom = fy + scaled_height;
+    if (rotated) {
+        const float xs[4] = {fx, fx + scaled_width, fx, fx + scaled_width};
+        const float ys[4] = {fy, fy, fy + scaled_height, fy + scaled_height};
+        left = top = INFINITY;
+        right = bottom = -INFINITY;
+        for (int k = 0; k < 4; ++k) {
+            const float dx = xs[k] - cx, dy = ys[k] - cy;
+            const float turned_x = cx + (dx * cos_t - dy * sin_t);
+            const float turned_y = cy + (dx * sin_t + dy * cos_t);
+            left = std::min(left, turned_x);
+            right = std::max(right, turned_x);
+            top = std::min(top, turned_y);
+            bottom = std::max(bottom, turned_y);
+        }
+    }
+    const int64_t min_x = static_cast<int64_t>(std::max(std::floor(left), 0.0f));
+    const int64_t max_x = static_cast<int64_t>(std::min(std::ceil(right), static_cast<float>(target.width)));
+    const int64_t min_y = static_cast<int64_t>(std::max(std::floor(top), 0.0f));
+    const int64_t max_y = static_cast<int64_t>(std::min(std::ceil(bottom), static_cast<float>(target.height)));
+    for (int64_t i = min_y; i < max_y; ++i) {
+        for (int64_t j = min_x; j < max_x; ++j) {
+            const float fj = static_cast<float>(j), fi = static_cast<float>(i);
+            float u, v;
+            if (!rotated) {
+                u = (fj - fx) / scale;
+                v = (fi - fy) / scale;
+            } else {
+                const float dx = fj - cx, dy = fi - cy;
+                u = (dx * cos_t + dy * sin_t) / scale + static_cast<float>(source.width) * 0.5f;
+                v = (-dx * sin_t + dy * cos_t) / scale + static_cast<float>(source.height) * 0.5f;
+            }
+            const float sx = std::round(u), sy = std::round(v);
+            if (sx >= 0.0f && sx < static_cast<float>(source.width) && sy >= 0.0f &&
+                sy < static_cast<float>(source.height))
+                put(j, i, static_cast<int64_t>(sx), static_cast<int64_t>(sy));
+        }
+    }
+}
+
+TEST(BlitBytes, RandomPlacementsMatchAPixelByPixelReference) {
+    uint32_t seed = 2024;
+    auto uniform = [&seed](double lo, double hi) { return lo + (hi - lo) * (next(seed) % 1000001) / 1000000.0; };
+    const double scales[] = {1, 1, 1.0001, 0.9999, 2, 0.5, -1, 1e-3, 7};
+    const double angles[] = {0, 0, 90, 180, 270, -90, 360, 0.00001, 359.9995, 45, 30};
+    int mismatches = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const int32_t w = 1 + static_cast<int32_t>(next(seed) % 40), h = 1 + static_cast<int32_t>(next(seed) % 30);
+        const Picture source = next(seed) % 2 ? sprite(w, h, seed) : noise(w, h, seed);
+        BlitPlacement placement;
+        placement.x = uniform(-60, 90);
+        placement.y = uniform(-50, 70);
+        placement.blend = next(seed) % 2 == 0;
+        placement.scale = next(seed) % 3 ? scales[next(seed) % std::size(scales)] : uniform(-4, 4);
+        placement.rotation = next(seed) % 3 ? angles[next(seed) % std::size(angles)] : uniform(-720, 720);
+        Picture expected = noise(64, 48, 77);
+        Picture got = expected;
+        reference_blit(expected, source, placement);
+        Picture source_copy = source;
+        GossamImage t = got.record();
+        const GossamImage s = source_copy.record();
+        blit_image(t, s, placement, 1);
+        if (got.bytes != expected.bytes && ++mismatches <= 5)
+            ADD_FAILURE() << w << "x" << h << " at " << placement.x << ", " << placement.y << ", scale "
+                          << placement.scale << ", turned " << placement.rotation << ", blend " << placement.blend;
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
