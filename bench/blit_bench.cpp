@@ -11,7 +11,8 @@
 // Each figure is the minimum and the median over the rounds, with its
 // anchor's and the ratio of the two; the machine's load (/proc/loadavg) is
 // printed before and after. Last, what handing out 6 empty bands costs on
-// the pooled workers against starting and joining 6 fresh threads.
+// the pooled workers, still awake or asleep, against starting and joining 6
+// fresh threads.
 //
 // Usage: blit_bench [rounds]   (default 300)
 #include <pixman.h>
@@ -224,18 +225,28 @@ int main(int argc, char** argv) {
                 "memcpy of the frame", copy_frame);
     }
 
-    std::vector<double> pooled, fresh;
+    // Handing out bands on its own: back to back, as the blits of a frame
+    // come, when the pooled workers are still watching for work; after a
+    // pause, when they sleep; and with fresh threads started and joined.
+    auto empty_bands = [] { run_in_bands(6, 6, [](int64_t, int64_t) {}); };
+    std::vector<double> warm, cold, fresh;
+    empty_bands();
+    for (int r = 0; r < rounds; ++r) warm.push_back(microseconds_of(empty_bands));
     for (int r = 0; r < rounds; ++r) {
-        pooled.push_back(microseconds_of([] { run_in_bands(6, 6, [](int64_t, int64_t) {}); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cold.push_back(microseconds_of(empty_bands));
+    }
+    for (int r = 0; r < rounds; ++r) {
         fresh.push_back(microseconds_of([] {
             std::vector<std::thread> threads;
             for (int k = 0; k < 6; ++k) threads.emplace_back([] {});
             for (std::thread& t : threads) t.join();
         }));
     }
-    const Spread p = spread_of(pooled), f = spread_of(fresh);
-    std::printf("6 empty bands: pooled workers %.1f / %.1f us, fresh threads %.1f / %.1f us (min / median)\n", p.min,
-                p.median, f.min, f.median);
+    const Spread w = spread_of(warm), c = spread_of(cold), f = spread_of(fresh);
+    std::printf("6 empty bands, min / median: pooled back to back %.1f / %.1f us, pooled after 1 ms %.1f / %.1f us, "
+                "fresh threads %.1f / %.1f us\n",
+                w.min, w.median, c.min, c.median, f.min, f.median);
     std::printf("load average after: %s\n", load_average().c_str());
     return 0;
 }

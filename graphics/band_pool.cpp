@@ -2,25 +2,27 @@
 //
 // A call makes one job on its own stack, takes as many idle workers as it
 // can use off the pool's idle list, hands each the job and wakes exactly
-// those, each on a semaphore of its own; then it claims blocks itself, as
+// those, each through a word of its own. Then it claims blocks itself, as
 // the helpers do, with an atomic counter, so no lock is held while blocks
 // are handed out. A helper that wakes late finds the blocks taken and only
-// leaves, and one that has not woken by the time every block is claimed is
-// called back (its hand-over withdrawn), so that the call waits only for
-// helpers still inside a block. Calls from several threads run side by side,
-// each with its own helpers; a block that itself splits work runs those
-// blocks on its own thread.
+// leaves, and one that has not taken the job by the time every block is
+// claimed is called back, so that the call waits only for helpers still
+// inside a block. Calls from several threads run side by side, each with
+// its own helpers; a block that itself splits work runs those blocks on its
+// own thread.
 //
 // Workers are started when a call wants more helpers than are idle, up to
 // one fewer than the hardware threads, and kept for the life of the
-// process. An idle worker sleeps on its semaphore and costs nothing.
+// process. Waking a sleeping thread takes tens of microseconds, as long as
+// a small blit, and the blits of a frame follow each other closely; so a
+// worker that has just finished its part of a job watches its word for a
+// short while before it sleeps. Workers that had no part sleep throughout.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <semaphore>
 #include <system_error>
 
 #include "graphics/bands.hpp"
@@ -39,9 +41,13 @@ struct BlockJob {
     std::condition_variable left{};
 };
 
+// What a worker is handed when the call that chose it no longer needs it.
+char called_back_tag;
+BlockJob* const kCalledBack = reinterpret_cast<BlockJob*>(&called_back_tag);
+
 struct Worker {
-    std::atomic<BlockJob*> handed{nullptr};  // the job handed over, until the worker takes it
-    std::binary_semaphore wake{0};
+    std::atomic<BlockJob*> handed{nullptr};  // a job (or kCalledBack), until the worker takes it
+    std::atomic<uint32_t> signal{0};         // counts hand-overs; the word the worker sleeps on
     Worker* next_idle = nullptr;             // under the pool's lock
 };
 
@@ -61,9 +67,11 @@ Pool& pool() {
 // The most helpers one call takes: its hand-overs are kept on its stack.
 constexpr int64_t kMostHelpers = 63;
 
-// How long a call whose blocks are all claimed watches for its helpers to
-// leave before it sleeps: about as long as a small block takes.
-constexpr std::chrono::microseconds kWatch{20};
+// How long a worker that has just done its part watches for the next job,
+// and a call whose blocks are all claimed for its helpers to leave, before
+// it sleeps.
+constexpr std::chrono::microseconds kWorkerWatch{50};
+constexpr std::chrono::microseconds kCallerWatch{20};
 
 // True on a thread while it runs a block.
 thread_local bool running_block = false;
@@ -74,6 +82,19 @@ inline void relax_processor() {
 #elif defined(__aarch64__)
     __asm__ __volatile__("yield");
 #endif
+}
+
+// Watches until done() holds or the watch time is over; true when it holds.
+template <class Done>
+bool watch(std::chrono::microseconds time, const Done& done) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    for (;;) {
+        for (int k = 0; k < 32; ++k) {
+            if (done()) return true;
+            relax_processor();
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+    }
 }
 
 // Claims and runs blocks of job until none is left.
@@ -95,27 +116,52 @@ void leave(BlockJob& job) {
 }
 
 void wait_for_helpers(BlockJob& job) {
-    const auto until = std::chrono::steady_clock::now() + kWatch;
-    while (job.helping.load() != 0 && std::chrono::steady_clock::now() < until)
-        for (int k = 0; k < 32; ++k) relax_processor();
+    watch(kCallerWatch, [&job] { return job.helping.load() == 0; });
     // Taking the lock even when all have left: the last one may still be
     // inside leave(), and the job must outlive it.
     std::unique_lock<std::mutex> held(job.left_lock);
     job.left.wait(held, [&job] { return job.helping.load() == 0; });
 }
 
+void hand_over(Worker& worker, BlockJob* job) {
+    worker.handed.store(job);
+    worker.signal.fetch_add(1);
+    worker.signal.notify_one();
+}
+
+// Waits until the worker is handed something and takes it.
+BlockJob* take_hand_over(Worker& self, bool watching) {
+    auto handed = [&self] { return self.handed.load() != nullptr; };
+    if (!watching || !watch(kWorkerWatch, handed)) {
+        for (;;) {
+            // The count is read before the hand-over is looked at, so a
+            // hand-over between the two makes the wait return at once.
+            const uint32_t seen = self.signal.load();
+            if (handed()) break;
+            self.signal.wait(seen);
+        }
+    }
+    return self.handed.exchange(nullptr);
+}
+
+void return_to_idle(Pool& p, Worker& worker) {
+    std::lock_guard<std::mutex> held(p.lock);
+    worker.next_idle = p.idle;
+    p.idle = &worker;
+    ++p.idle_count;
+}
+
 void worker_loop(Worker& self) {
     Pool& p = pool();
+    bool worked = false;
     for (;;) {
-        self.wake.acquire();
-        if (BlockJob* job = self.handed.exchange(nullptr)) {
+        BlockJob* job = take_hand_over(self, worked);
+        worked = job != kCalledBack;
+        if (worked) {
             work_on(*job);
             leave(*job);
         }
-        std::lock_guard<std::mutex> held(p.lock);
-        self.next_idle = p.idle;
-        p.idle = &self;
-        ++p.idle_count;
+        return_to_idle(p, self);
     }
 }
 
@@ -166,15 +212,17 @@ void run_blocks_on_pool(int64_t rows, int64_t threads, int64_t block_rows, Block
         }
     }
     job.helping.store(count);
-    for (int64_t k = 0; k < count; ++k) {
-        helpers[k]->handed.store(&job);
-        helpers[k]->wake.release();
-    }
+    for (int64_t k = 0; k < count; ++k) hand_over(*helpers[k], &job);
     work_on(job);
-    // Every block is claimed: a helper that has not taken the job yet is not needed.
+    // Every block is claimed: a helper that has not taken the job yet is not
+    // needed, and goes back to the idle list when it sees the call-back.
     for (int64_t k = 0; k < count; ++k) {
         BlockJob* expected = &job;
-        if (helpers[k]->handed.compare_exchange_strong(expected, nullptr)) job.helping.fetch_sub(1);
+        if (helpers[k]->handed.compare_exchange_strong(expected, kCalledBack)) {
+            helpers[k]->signal.fetch_add(1);
+            helpers[k]->signal.notify_one();
+            job.helping.fetch_sub(1);
+        }
     }
     wait_for_helpers(job);
 }

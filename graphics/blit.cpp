@@ -331,7 +331,8 @@ inline __attribute__((always_inline)) void turn_back_lanes(const Turn<UnitScale>
     const uint32_t last = static_cast<uint32_t>(first) + static_cast<uint32_t>(count) - 1;
     for (size_t k = 0; k < count; k += kLanes) {
         Columns column_index = lane + (static_cast<uint32_t>(first) + static_cast<uint32_t>(k));
-        column_index = column_index > last ? Columns{} + last : column_index;
+        const Columns past = (Columns)(column_index > last);
+        column_index = (column_index & ~past) | (last & past);
         const Ints j = (Ints)column_index;
         const Floats dx = __builtin_convertvector(j, Floats) - turn.cx;
         Floats u = dx * turn.cos_t + turn.dy_sin;
