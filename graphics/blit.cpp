@@ -1,9 +1,15 @@
 // blit.cpp: the two drawing paths of a blit. The copy path (scale 1, no
 // rotation) copies or blends clipped rows with integer work only; the mapping
 // path visits the clipped bounding box of the scaled, turned image and takes
-// for each target pixel its nearest source pixel. All geometry is in single
+// for each target pixel its nearest source pixel. Unturned, the source column
+// of every box column is worked out once a call, and rows are copied or
+// blended in runs of consecutive source columns; turned, each row is first
+// narrowed to the columns that land inside the source, and those are mapped
+// without a test each, several lanes at a time. All geometry is in single
 // precision, in the order written here, so results are exact to the bit on
-// every target; every float is range-checked before it becomes an integer.
+// every target and whichever path or lane computes them; every float is
+// range-checked before it becomes an integer. Large jobs are cut into small
+// blocks of rows that the threads claim as they free up.
 #include "graphics/blit.hpp"
 
 #include <algorithm>
@@ -21,7 +27,7 @@
 namespace {
 
 // Jobs smaller than this many pixels stay on the calling thread, so the many
-// small blits of a frame start no threads.
+// small blits of a frame wake no workers.
 constexpr int64_t kThreadedWork = 180000;
 
 constexpr float kDegreesToRadians = 0.017453292f;
