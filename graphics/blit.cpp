@@ -145,6 +145,20 @@ void copy_path(const TargetView& target, const SourceView& source, int64_t x, in
 // this many first.
 constexpr size_t kGatherRun = 256;
 
+// Copies count source pixels to d, the k-th from base + offset(k) * 4.
+template <class Offset>
+inline void gather(uint8_t* d, const uint8_t* base, size_t count, const Offset& offset) {
+    size_t k = 0;
+    // Four at a time: the loads are independent, and the loop's own work is
+    // a good part of the cost of one.
+    for (; k + 4 <= count; k += 4) {
+        uint32_t pixels[4];
+        for (size_t n = 0; n < 4; ++n) std::memcpy(&pixels[n], base + offset(k + n) * 4, 4);
+        std::memcpy(d + k * 4, pixels, sizeof pixels);
+    }
+    for (; k < count; ++k) std::memcpy(d + k * 4, base + offset(k) * 4, 4);
+}
+
 // Puts count source pixels at d by the pixel rule, the k-th taken from
 // base + offset(k) * 4.
 template <bool Blend, class Offset>
@@ -153,11 +167,11 @@ void put_gathered(uint8_t* d, const uint8_t* base, size_t count, const Offset& o
         uint8_t gathered[kGatherRun * 4];
         for (size_t done = 0; done < count; done += kGatherRun) {
             const size_t run = std::min(kGatherRun, count - done);
-            for (size_t k = 0; k < run; ++k) std::memcpy(gathered + k * 4, base + offset(done + k) * 4, 4);
+            gather(gathered, base, run, [&offset, done](size_t k) { return offset(done + k); });
             blend_span(d + done * 4, gathered, run);
         }
     } else {
-        for (size_t k = 0; k < count; ++k) std::memcpy(d + k * 4, base + offset(k) * 4, 4);
+        gather(d, base, count, offset);
     }
 }
 
