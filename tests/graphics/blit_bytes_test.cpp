@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -161,31 +162,22 @@ const Case kFrameCases[] = {
 // Small blits that stay on the calling thread: an 11x7 sprite drawn at
 // every side of a 37x23 target and past it, blended and not, all into one
 // target per scale and turn.
-struct SmallCase {
-    float scale, rotation;
-    uint64_t expected;
-};
-const SmallCase kSmallCases[] = {
-    {1, 0, 0xdf490574fedaea23ull},
-    {1.0001f, 0, 0xdf490574fedaea23ull},
-    {0.6f, 0, 0x154e9a5f879a5a3cull},
-    {1.7f, 0, 0x9865d401957a296bull},
-    {-1.3f, 0, 0xed4c3d9726984272ull},
-    {1, 30, 0x0be93eac00cd4e23ull},
-    {1.0001f, 30, 0x0be93eac00cd4e23ull},
-    {0.6f, 30, 0x1fc1d54f6f072cbfull},
-    {1.7f, 30, 0xb603ea3486b99085ull},
-    {-1.3f, 30, 0xaf9bd6e1b588f7ddull},
-    {1, 90, 0x6d081cc98e4eb15bull},
-    {1.0001f, 90, 0x3da6c348e591d06bull},
-    {0.6f, 90, 0x187b5b0e761ed893ull},
-    {1.7f, 90, 0x698431880d5ec98dull},
-    {-1.3f, 90, 0x26653345d9733d9bull},
-    {1, 200, 0xc5aa58ef38ccbdbeull},
-    {1.0001f, 200, 0xc5aa58ef38ccbdbeull},
-    {0.6f, 200, 0x510fd448deaa13c1ull},
-    {1.7f, 200, 0x663f4d2eab28a4b2ull},
-    {-1.3f, 200, 0x8c9081d8fd236cd3ull},
+const float kSmallScales[] = {1, 1.0001f, 0.6f, 1.7f, -1.3f};
+const float kSmallTurns[] = {0, 30, 90, 200};
+// The checksums, one row a turn, one column a scale.
+const uint64_t kSmallExpected[std::size(kSmallTurns)][std::size(kSmallScales)] = {
+    // turned 0
+    {0xdf490574fedaea23ull, 0xdf490574fedaea23ull, 0x154e9a5f879a5a3cull,
+     0x9865d401957a296bull, 0xed4c3d9726984272ull},
+    // turned 30
+    {0x0be93eac00cd4e23ull, 0x0be93eac00cd4e23ull, 0x1fc1d54f6f072cbfull,
+     0xb603ea3486b99085ull, 0xaf9bd6e1b588f7ddull},
+    // turned 90
+    {0x6d081cc98e4eb15bull, 0x3da6c348e591d06bull, 0x187b5b0e761ed893ull,
+     0x698431880d5ec98dull, 0x26653345d9733d9bull},
+    // turned 200
+    {0xc5aa58ef38ccbdbeull, 0xc5aa58ef38ccbdbeull, 0x510fd448deaa13c1ull,
+     0x663f4d2eab28a4b2ull, 0x8c9081d8fd236cd3ull},
 };
 
 std::string hex(uint64_t v) {
@@ -215,13 +207,17 @@ TEST(BlitBytes, FrameBlitsMatchThePinnedBytesOnEveryThreadCount) {
 TEST(BlitBytes, SmallBlitsAtEveryEdgeMatchThePinnedBytes) {
     Picture source = sprite(11, 7, 11);
     const GossamImage s = source.record();
-    for (const SmallCase& c : kSmallCases) {
-        Picture target = noise(37, 23, 12);
-        GossamImage t = target.record();
-        for (int x : {-12, -5, -1, 0, 13, 30, 36, 40})
-            for (int y : {-8, -3, 0, 9, 20, 22, 24})
-                for (bool blend : {false, true}) blit_image(t, s, {double(x), double(y), blend, c.scale, c.rotation}, 1);
-        EXPECT_EQ(hex(fnv1a(target.bytes)), hex(c.expected)) << "scale " << c.scale << ", turned " << c.rotation;
+    for (size_t turn = 0; turn < std::size(kSmallTurns); ++turn) {
+        for (size_t scale = 0; scale < std::size(kSmallScales); ++scale) {
+            Picture target = noise(37, 23, 12);
+            GossamImage t = target.record();
+            for (int x : {-12, -5, -1, 0, 13, 30, 36, 40})
+                for (int y : {-8, -3, 0, 9, 20, 22, 24})
+                    for (bool blend : {false, true})
+                        blit_image(t, s, {double(x), double(y), blend, kSmallScales[scale], kSmallTurns[turn]}, 1);
+            EXPECT_EQ(hex(fnv1a(target.bytes)), hex(kSmallExpected[turn][scale]))
+                << "scale " << kSmallScales[scale] << ", turned " << kSmallTurns[turn];
+        }
     }
 }
 
