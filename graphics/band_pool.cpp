@@ -1,19 +1,22 @@
-// band_pool.cpp: the worker threads behind run_in_bands.
+// band_pool.cpp: the worker threads behind run_in_blocks.
 //
-// A call publishes one job and takes bands from it itself, as the workers
-// do; bands are claimed with an atomic counter, so no lock is held while
-// they are handed out. The call returns when every band has finished and no
-// worker can still reach the job. Because the caller always works too, a
-// call completes even when no worker is free or none could be started.
-// Calls from several threads take turns; a band that itself splits work into
-// bands runs those on its own thread.
+// A call makes one job on its own stack, takes as many idle workers as it
+// can use off the pool's idle list, hands each the job and wakes exactly
+// those, each through a word of its own. Then it claims blocks itself, as
+// the helpers do, with an atomic counter, so no lock is held while blocks
+// are handed out. A helper that wakes late finds the blocks taken and only
+// leaves, and one that has not taken the job by the time every block is
+// claimed is called back, so that the call waits only for helpers still
+// inside a block. Calls from several threads run side by side, each with
+// its own helpers; a block that itself splits work runs those blocks on its
+// own thread.
 //
-// Workers are started when first needed, up to one fewer than the hardware
-// threads, and kept for the life of the process. Waking a sleeping thread
-// takes tens of microseconds, as long as a small blit, so an idle worker,
-// and a caller whose bands are still running, watch for a short while
-// before they sleep: the blits of one frame follow each other closely and
-// find the workers awake.
+// Workers are started when a call wants more helpers than are idle, up to
+// one fewer than the hardware threads, and kept for the life of the
+// process. Waking a sleeping thread takes tens of microseconds, as long as
+// a small blit, and the blits of a frame follow each other closely; so a
+// worker that has just finished its part of a job watches its word for a
+// short while before it sleeps. Workers that had no part sleep throughout.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -26,38 +29,52 @@
 
 namespace {
 
-struct BandJob {
-    BandFunction function;
+struct BlockJob {
+    BlockFunction function;
     const void* context;
     int64_t rows;
-    int64_t per_band;
-    int64_t bands;
-    std::atomic<int64_t> next{0};      // first band not yet claimed
-    std::atomic<int64_t> finished{0};  // bands done
+    int64_t block_rows;
+    int64_t blocks;
+    std::atomic<int64_t> next{0};     // first block not yet claimed
+    std::atomic<int64_t> helping{0};  // helpers handed the job that have not left nor been called back
+    std::mutex left_lock{};           // guards the wait on left, so the job outlives every notify
+    std::condition_variable left{};
 };
 
-struct BandPool {
-    std::mutex turn;                        // one job at a time
-    std::atomic<BandJob*> current{nullptr}; // the job being worked on
-    std::atomic<uint64_t> posts{0};         // jobs published so far
-    std::atomic<int64_t> reaching{0};       // workers that may hold current
-    std::mutex sleep;                       // guards the two waits below
-    std::condition_variable work_posted;
-    std::condition_variable job_finished;
-    int64_t workers = 0;                    // under turn
+// What a worker is handed when the call that chose it no longer needs it.
+char called_back_tag;
+BlockJob* const kCalledBack = reinterpret_cast<BlockJob*>(&called_back_tag);
+
+struct Worker {
+    std::atomic<BlockJob*> handed{nullptr};  // a job (or kCalledBack), until the worker takes it
+    std::atomic<uint32_t> signal{0};         // counts hand-overs; the word the worker sleeps on
+    Worker* next_idle = nullptr;             // under the pool's lock
+};
+
+struct Pool {
+    std::mutex lock;
+    Worker* idle = nullptr;  // workers waiting for a job
+    int64_t idle_count = 0;
+    int64_t workers = 0;
 };
 
 // Never destroyed: at exit the workers are still waiting on it.
-BandPool& band_pool() {
-    static BandPool* pool = new BandPool;
-    return *pool;
+Pool& pool() {
+    static Pool* p = new Pool;
+    return *p;
 }
 
-// True on a thread while it runs a band.
-thread_local bool running_band = false;
+// The most helpers one call takes: its hand-overs are kept on its stack.
+constexpr int64_t kMostHelpers = 63;
 
-// How long an idle worker or a waiting caller watches before it sleeps.
-constexpr std::chrono::microseconds kWatch{100};
+// How long a worker that has just done its part watches for the next job,
+// and a call whose blocks are all claimed for its helpers to leave, before
+// it sleeps.
+constexpr std::chrono::microseconds kWorkerWatch{50};
+constexpr std::chrono::microseconds kCallerWatch{20};
+
+// True on a thread while it runs a block.
+thread_local bool running_block = false;
 
 inline void relax_processor() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -69,10 +86,10 @@ inline void relax_processor() {
 
 // Watches until done() holds or the watch time is over; true when it holds.
 template <class Done>
-bool watch(const Done& done) {
-    const auto until = std::chrono::steady_clock::now() + kWatch;
+bool watch(std::chrono::microseconds time, const Done& done) {
+    const auto until = std::chrono::steady_clock::now() + time;
     for (;;) {
-        for (int k = 0; k < 64; ++k) {
+        for (int k = 0; k < 32; ++k) {
             if (done()) return true;
             relax_processor();
         }
@@ -80,81 +97,132 @@ bool watch(const Done& done) {
     }
 }
 
-// Claims and runs bands of job until none is left.
-void work_on(BandPool& pool, BandJob& job) {
-    running_band = true;
+// Claims and runs blocks of job until none is left.
+void work_on(BlockJob& job) {
+    const bool was_running = running_block;
+    running_block = true;
     for (;;) {
-        const int64_t band = job.next.fetch_add(1);
-        if (band >= job.bands) break;
-        const int64_t first = band * job.per_band;
-        job.function(job.context, first, std::min(job.rows, first + job.per_band));
-        if (job.finished.fetch_add(1) + 1 == job.bands) {
-            std::lock_guard<std::mutex> held(pool.sleep);
-            pool.job_finished.notify_all();
-        }
+        const int64_t block = job.next.fetch_add(1);
+        if (block >= job.blocks) break;
+        const int64_t first = block * job.block_rows;
+        job.function(job.context, first, std::min(job.rows, first + job.block_rows));
     }
-    running_band = false;
+    running_block = was_running;
 }
 
-void worker_loop(BandPool& pool) {
-    uint64_t seen = 0;
-    for (;;) {
-        auto posted = [&] { return pool.posts.load() != seen; };
-        if (!watch(posted)) {
-            std::unique_lock<std::mutex> held(pool.sleep);
-            pool.work_posted.wait(held, posted);
+void leave(BlockJob& job) {
+    std::lock_guard<std::mutex> held(job.left_lock);
+    if (job.helping.fetch_sub(1) == 1) job.left.notify_one();
+}
+
+void wait_for_helpers(BlockJob& job) {
+    watch(kCallerWatch, [&job] { return job.helping.load() == 0; });
+    // Taking the lock even when all have left: the last one may still be
+    // inside leave(), and the job must outlive it.
+    std::unique_lock<std::mutex> held(job.left_lock);
+    job.left.wait(held, [&job] { return job.helping.load() == 0; });
+}
+
+void hand_over(Worker& worker, BlockJob* job) {
+    worker.handed.store(job);
+    worker.signal.fetch_add(1);
+    worker.signal.notify_one();
+}
+
+// Waits until the worker is handed something and takes it.
+BlockJob* take_hand_over(Worker& self, bool watching) {
+    auto handed = [&self] { return self.handed.load() != nullptr; };
+    if (!watching || !watch(kWorkerWatch, handed)) {
+        for (;;) {
+            // The count is read before the hand-over is looked at, so a
+            // hand-over between the two makes the wait return at once.
+            const uint32_t seen = self.signal.load();
+            if (handed()) break;
+            self.signal.wait(seen);
         }
-        seen = pool.posts.load();
-        // Announce first, then look: the caller retracts its job and then
-        // waits until no worker is announced, so a job seen here stays alive.
-        pool.reaching.fetch_add(1);
-        if (BandJob* job = pool.current.load()) work_on(pool, *job);
-        pool.reaching.fetch_sub(1);
+    }
+    return self.handed.exchange(nullptr);
+}
+
+void return_to_idle(Pool& p, Worker& worker) {
+    std::lock_guard<std::mutex> held(p.lock);
+    worker.next_idle = p.idle;
+    p.idle = &worker;
+    ++p.idle_count;
+}
+
+void worker_loop(Worker& self) {
+    Pool& p = pool();
+    bool worked = false;
+    for (;;) {
+        BlockJob* job = take_hand_over(self, worked);
+        worked = job != kCalledBack;
+        if (worked) {
+            work_on(*job);
+            leave(*job);
+        }
+        return_to_idle(p, self);
     }
 }
 
-// Starts workers until there are wanted of them (the caller holds turn).
-// A thread that cannot be started leaves the pool smaller.
-void grow_pool(BandPool& pool, int64_t wanted) {
-    while (pool.workers < wanted) {
+// Starts workers until wanted are idle (the caller holds the pool's lock).
+// A worker that cannot be started leaves the pool smaller.
+void grow_pool(Pool& p, int64_t wanted) {
+    while (p.idle_count < wanted && p.workers < hardware_threads() - 1) {
+        Worker* worker = new (std::nothrow) Worker;
+        if (worker == nullptr) return;
         try {
-            std::thread(worker_loop, std::ref(pool)).detach();
+            std::thread(worker_loop, std::ref(*worker)).detach();
         } catch (const std::system_error&) {
+            delete worker;
             return;
         } catch (const std::bad_alloc&) {
+            delete worker;
             return;
         }
-        ++pool.workers;
+        worker->next_idle = p.idle;
+        p.idle = worker;
+        ++p.idle_count;
+        ++p.workers;
     }
 }
 
 }  // namespace
 
-void run_bands_on_pool(int64_t rows, int64_t n, BandFunction function, const void* context) {
-    const int64_t per_band = rows / n + (rows % n != 0 ? 1 : 0);
-    const int64_t bands = rows / per_band + (rows % per_band != 0 ? 1 : 0);
-    BandJob job{function, context, rows, per_band, bands};
-    BandPool& pool = band_pool();
-    if (running_band) {
-        // Already inside a band: the workers may all be busy with the outer job.
-        work_on(pool, job);
-        running_band = true;
+void run_blocks_on_pool(int64_t rows, int64_t threads, int64_t block_rows, BlockFunction function,
+                        const void* context) {
+    const int64_t blocks = rows / block_rows + (rows % block_rows != 0 ? 1 : 0);
+    BlockJob job{function, context, rows, block_rows, blocks};
+    if (running_block) {
+        // Already inside a block: the workers may all be busy with the outer job.
+        work_on(job);
         return;
     }
-    std::lock_guard<std::mutex> turn(pool.turn);
-    grow_pool(pool, std::min(bands, hardware_threads()) - 1);
-    pool.current.store(&job);
+    Pool& p = pool();
+    Worker* helpers[kMostHelpers];
+    int64_t count = 0;
     {
-        std::lock_guard<std::mutex> held(pool.sleep);
-        pool.posts.fetch_add(1);
+        const int64_t wanted = std::min({threads, blocks, kMostHelpers + 1}) - 1;
+        std::lock_guard<std::mutex> held(p.lock);
+        grow_pool(p, wanted);
+        while (count < wanted && p.idle != nullptr) {
+            helpers[count++] = p.idle;
+            p.idle = p.idle->next_idle;
+            --p.idle_count;
+        }
     }
-    pool.work_posted.notify_all();
-    work_on(pool, job);
-    auto all_finished = [&] { return job.finished.load() == job.bands; };
-    if (!watch(all_finished)) {
-        std::unique_lock<std::mutex> held(pool.sleep);
-        pool.job_finished.wait(held, all_finished);
+    job.helping.store(count);
+    for (int64_t k = 0; k < count; ++k) hand_over(*helpers[k], &job);
+    work_on(job);
+    // Every block is claimed: a helper that has not taken the job yet is not
+    // needed, and goes back to the idle list when it sees the call-back.
+    for (int64_t k = 0; k < count; ++k) {
+        BlockJob* expected = &job;
+        if (helpers[k]->handed.compare_exchange_strong(expected, kCalledBack)) {
+            helpers[k]->signal.fetch_add(1);
+            helpers[k]->signal.notify_one();
+            job.helping.fetch_sub(1);
+        }
     }
-    pool.current.store(nullptr);
-    while (pool.reaching.load() != 0) std::this_thread::yield();
+    wait_for_helpers(job);
 }

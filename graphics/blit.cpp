@@ -1,9 +1,15 @@
 // blit.cpp: the two drawing paths of a blit. The copy path (scale 1, no
 // rotation) copies or blends clipped rows with integer work only; the mapping
 // path visits the clipped bounding box of the scaled, turned image and takes
-// for each target pixel its nearest source pixel. All geometry is in single
+// for each target pixel its nearest source pixel. Unturned, the source column
+// of every box column is worked out once a call, and rows are copied or
+// blended in runs of consecutive source columns; turned, each row is first
+// narrowed to the columns that land inside the source, and those are mapped
+// without a test each, several lanes at a time. All geometry is in single
 // precision, in the order written here, so results are exact to the bit on
-// every target; every float is range-checked before it becomes an integer.
+// every target and whichever path or lane computes them; every float is
+// range-checked before it becomes an integer. Large jobs are cut into small
+// blocks of rows that the threads claim as they free up.
 #include "graphics/blit.hpp"
 
 #include <algorithm>
@@ -11,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "graphics/bands.hpp"
 #include "graphics/gossam_image.hpp"
@@ -20,7 +27,7 @@
 namespace {
 
 // Jobs smaller than this many pixels stay on the calling thread, so the many
-// small blits of a frame start no threads.
+// small blits of a frame wake no workers.
 constexpr int64_t kThreadedWork = 180000;
 
 constexpr float kDegreesToRadians = 0.017453292f;
@@ -84,6 +91,19 @@ int64_t band_threads(int64_t rows, int64_t work, int32_t allowed_threads) {
     return std::min(n, rows);
 }
 
+// Rows are handed to the threads in blocks of about this many pixels of
+// work, claimed as each thread frees up, so that a thread that is held up
+// delays the call by one small block only.
+constexpr int64_t kBlockWork = 16384;
+
+// Runs rows(first, end) over rows 0..count-1 of row_work pixels each.
+template <class Rows>
+void run_rows(int64_t count, int64_t row_work, int64_t threads, const Rows& rows) {
+    const int64_t per_thread = count / std::max<int64_t>(threads, 1) + 1;
+    const int64_t block_rows = std::clamp<int64_t>(kBlockWork / std::max<int64_t>(row_work, 1), 1, per_thread);
+    run_in_blocks(count, threads, block_rows, rows);
+}
+
 // ---- copy path ----
 
 struct CopyJob {
@@ -115,11 +135,90 @@ void copy_path(const TargetView& target, const SourceView& source, int64_t x, in
     const int64_t end_row = std::min(source.height, target.height - y);
     if (job.first_column >= job.end_column || first_row >= end_row) return;
     const int64_t rows = source.height;
-    run_in_bands(rows, band_threads(rows, source.width * source.height, allowed_threads),
-                 [&job](int64_t first, int64_t end) { copy_rows(job, first, end); });
+    run_rows(rows, job.end_column - job.first_column, band_threads(rows, source.width * source.height, allowed_threads),
+             [&job](int64_t first, int64_t end) { copy_rows(job, first, end); });
 }
 
 // ---- mapping path ----
+
+// Scattered source pixels that are blended are gathered in runs of at most
+// this many first.
+constexpr size_t kGatherRun = 256;
+
+// Copies count source pixels to d, the k-th from base + offset(k) * 4.
+template <class Offset>
+inline void gather(uint8_t* d, const uint8_t* base, size_t count, const Offset& offset) {
+    size_t k = 0;
+    // Four at a time: the loads are independent, and the loop's own work is
+    // a good part of the cost of one.
+    for (; k + 4 <= count; k += 4) {
+        uint32_t pixels[4];
+        for (size_t n = 0; n < 4; ++n) std::memcpy(&pixels[n], base + offset(k + n) * 4, 4);
+        std::memcpy(d + k * 4, pixels, sizeof pixels);
+    }
+    for (; k < count; ++k) std::memcpy(d + k * 4, base + offset(k) * 4, 4);
+}
+
+// Puts count source pixels at d by the pixel rule, the k-th taken from
+// base + offset(k) * 4.
+template <bool Blend, class Offset>
+void put_gathered(uint8_t* d, const uint8_t* base, size_t count, const Offset& offset) {
+    if constexpr (Blend) {
+        uint8_t gathered[kGatherRun * 4];
+        for (size_t done = 0; done < count; done += kGatherRun) {
+            const size_t run = std::min(kGatherRun, count - done);
+            gather(gathered, base, run, [&offset, done](size_t k) { return offset(done + k); });
+            blend_span(d + done * 4, gathered, run);
+        }
+    } else {
+        gather(d, base, count, offset);
+    }
+}
+
+// Puts count consecutive source pixels at d by the pixel rule.
+template <bool Blend>
+void put_run(uint8_t* d, const uint8_t* s, size_t count) {
+    if constexpr (Blend)
+        blend_span(d, s, count);
+    else
+        std::memcpy(d, s, count * 4);
+}
+
+// Unrotated, a target column always maps to the same source column. The
+// box columns whose source column lies inside the source are cut, once a
+// call, into segments: runs of consecutive source columns, long enough to
+// be copied or blended straight from the source row, and the stretches in
+// between, gathered pixel by pixel through the column table.
+struct ColumnSegment {
+    int64_t first;   // first box column
+    int64_t count;
+    bool straight;   // source columns columns[first], columns[first] + 1, ...
+};
+
+// A run of consecutive source columns shorter than this is gathered with
+// its neighbours instead.
+constexpr int64_t kStraightRun = 16;
+
+std::vector<ColumnSegment> column_segments(const int32_t* columns, int64_t count) {
+    std::vector<ColumnSegment> segments;
+    int64_t k = 0;
+    while (k < count) {
+        if (columns[k] < 0) {
+            ++k;
+            continue;
+        }
+        int64_t run = 1;
+        while (k + run < count && columns[k + run] >= 0 && columns[k + run] == columns[k + run - 1] + 1) ++run;
+        const bool straight = run >= kStraightRun;
+        if (!straight && !segments.empty() && !segments.back().straight &&
+            segments.back().first + segments.back().count == k)
+            segments.back().count += run;
+        else
+            segments.push_back(ColumnSegment{k, run, straight});
+        k += run;
+    }
+    return segments;
+}
 
 struct MapJob {
     TargetView target;
@@ -129,85 +228,227 @@ struct MapJob {
     float half_width, half_height;      // source width and height times 0.5
     double width_limit, height_limit;   // source width and height less 0.5
     int64_t min_x, max_x, min_y;
-    const int32_t* columns;             // unrotated: source column of each box column, -1 for none
+    // Unrotated: the source column of each box column, -1 for none, and its segments.
+    const int32_t* columns;
+    const ColumnSegment* segments;
+    size_t segment_count;
 };
 
-// Pixels handled together: offsets are worked out for this many columns,
-// and blended pixels gathered in runs of at most this many.
-constexpr size_t kChunk = 256;
-
-// Puts the pixels base + offsets[k] (in pixels; negative for none) at
-// d + k, for k below count, by the pixel rule.
-template <bool Blend, class Offset>
-void put_span(uint8_t* d, const uint8_t* base, const Offset* offsets, size_t count) {
-    size_t k = 0;
-    while (k < count) {
-        if (offsets[k] < 0) {
-            ++k;
-            continue;
-        }
-        if constexpr (Blend) {
-            uint8_t gathered[kChunk * 4];
-            size_t run = 0;
-            while (k + run < count && run < kChunk && offsets[k + run] >= 0) {
-                std::memcpy(gathered + run * 4, base + static_cast<size_t>(offsets[k + run]) * 4, 4);
-                ++run;
-            }
-            blend_span(d + k * 4, gathered, run);
-            k += run;
-        } else {
-            std::memcpy(d + k * 4, base + static_cast<size_t>(offsets[k]) * 4, 4);
-            ++k;
-        }
-    }
-}
-
-// Unrotated: a target column always maps to the same source column, so the
-// columns were worked out once, and every row only finds its source row.
 template <bool Blend>
 void map_rows_unrotated(const MapJob& job, int64_t first, int64_t end) {
-    const size_t count = static_cast<size_t>(job.max_x - job.min_x);
     for (int64_t r = first; r < end; ++r) {
         const int64_t i = job.min_y + r;
         int64_t sy = 0;
         if (!nearest_index((static_cast<float>(i) - job.y) / job.scale, job.height_limit, sy)) continue;
-        put_span<Blend>(job.target.pixels + static_cast<size_t>(i * job.target.width + job.min_x) * 4,
-                        job.source.pixels + static_cast<size_t>(sy * job.source.width) * 4, job.columns, count);
+        uint8_t* target_row = job.target.pixels + static_cast<size_t>(i * job.target.width + job.min_x) * 4;
+        const uint8_t* source_row = job.source.pixels + static_cast<size_t>(sy * job.source.width) * 4;
+        for (size_t n = 0; n < job.segment_count; ++n) {
+            const ColumnSegment& segment = job.segments[n];
+            const int32_t* columns = job.columns + segment.first;
+            uint8_t* d = target_row + static_cast<size_t>(segment.first) * 4;
+            if (segment.straight)
+                put_run<Blend>(d, source_row + static_cast<size_t>(columns[0]) * 4, static_cast<size_t>(segment.count));
+            else
+                put_gathered<Blend>(d, source_row, static_cast<size_t>(segment.count),
+                                    [columns](size_t k) { return static_cast<size_t>(columns[k]); });
+        }
     }
 }
 
-// Rotated: each target pixel turned back about the centre into the source.
-// Dividing by a scale of exactly 1 changes nothing, so that case skips it.
+// Rotated: each target pixel (j, i) turned back about the centre into the
+// source, as
+//   u = (dx cos t + dy sin t) / scale + width / 2,
+//   v = (-dx sin t + dy cos t) / scale + height / 2,   dx = j - cx, dy = i - cy,
+// rounded to the nearest source pixel. Dividing by a scale of exactly 1
+// changes nothing, so that case skips it.
+template <bool UnitScale>
+struct Turn {
+    float cx, cos_t, sin_t, scale, half_width, half_height;
+    float dy_sin, dy_cos;  // of the row
+
+    float u(float j) const {
+        const float dx = j - cx;
+        float u = dx * cos_t + dy_sin;
+        if constexpr (!UnitScale) u = u / scale;
+        return u + half_width;
+    }
+    float v(float j) const {
+        const float dx = j - cx;
+        float v = -dx * sin_t + dy_cos;
+        if constexpr (!UnitScale) v = v / scale;
+        return v + half_height;
+    }
+};
+
+// The first j of first..end - 1 for which holds(j), or end; holds must be
+// false and then true along the row.
+template <class Holds>
+int64_t first_holding(int64_t first, int64_t end, const Holds& holds) {
+    while (first < end) {
+        const int64_t middle = first + (end - first) / 2;
+        if (holds(middle))
+            end = middle;
+        else
+            first = middle + 1;
+    }
+    return first;
+}
+
+// Narrows first..end - 1 to the columns whose coordinate f(j) rounds into
+// 0 .. size - 1 (-0.5 < f(j) < size - 0.5, as nearest_index tests it).
+// Every step of u and v is a rounded subtraction, product, sum or quotient
+// with the other operand fixed along the row, each of which keeps the order
+// of its inputs (or reverses it, for a negative factor); so f is monotonic
+// in j, and the columns that round inside form one stretch, found by
+// bisection. No value on the way is NaN: the box was built from finite
+// corners, so the centre, and with it every dx, is finite.
+template <class F>
+void narrow_to_inside(int64_t& first, int64_t& end, double limit, bool increasing, const F& f) {
+    auto above_low = [&f](int64_t j) { return static_cast<double>(f(static_cast<float>(j))) > -0.5; };
+    auto below_high = [&f, limit](int64_t j) { return static_cast<double>(f(static_cast<float>(j))) < limit; };
+    int64_t from, to;
+    if (increasing) {
+        from = first_holding(first, end, above_low);
+        to = first_holding(first, end, [&](int64_t j) { return !below_high(j); });
+    } else {
+        from = first_holding(first, end, below_high);
+        to = first_holding(first, end, [&](int64_t j) { return !above_low(j); });
+    }
+    first = std::max(first, from);
+    end = std::min(end, to);
+}
+
+typedef float Floats __attribute__((vector_size(32)));
+typedef int32_t Ints __attribute__((vector_size(32)));
+typedef uint32_t Columns __attribute__((vector_size(32)));
+constexpr int32_t kLanes = static_cast<int32_t>(sizeof(Floats) / sizeof(float));
+
+// round(w) for -0.5 < w < 2^31, halves away from zero, as nearest_index
+// gives it (there through double): the truncation, plus one when the
+// fraction, which the subtraction gives exactly, is at least a half, that is
+// when twice the fraction (also exact) truncates to 1. (Conversions only: a
+// comparison of these vectors is not done lane-parallel on every target.
+// Vectors go by reference: by value they would change the calling
+// convention between targets.)
+inline void round_inside(const Floats& w, Ints& rounded) {
+    const Ints whole = __builtin_convertvector(w, Ints);
+    const Floats fraction = w - __builtin_convertvector(whole, Floats);
+    rounded = whole + __builtin_convertvector(fraction + fraction, Ints);
+}
+
+// Offsets, in pixels from the start of source row base_row, of the source
+// pixels of target columns first .. first + count - 1, all inside the source
+// and on rows whose offsets fit in 32 bits; into offsets (count rounded up
+// to whole vectors). Lanes past the last column repeat it, so every lane
+// converts a value in range.
+template <bool UnitScale>
+inline __attribute__((always_inline)) void turn_back_lanes(const Turn<UnitScale>& turn, int32_t first, size_t count,
+                                                           int32_t base_row, int32_t width, int32_t* offsets) {
+    // Columns in unsigned lanes: first + k + lane may pass the last column,
+    // and that sum must not overflow.
+    Columns lane;
+    for (int32_t k = 0; k < kLanes; ++k) lane[k] = static_cast<uint32_t>(k);
+    const uint32_t last = static_cast<uint32_t>(first) + static_cast<uint32_t>(count) - 1;
+    for (size_t k = 0; k < count; k += kLanes) {
+        Columns column_index = lane + (static_cast<uint32_t>(first) + static_cast<uint32_t>(k));
+        const Columns past = (Columns)(column_index > last);
+        column_index = (column_index & ~past) | (last & past);
+        const Ints j = (Ints)column_index;
+        const Floats dx = __builtin_convertvector(j, Floats) - turn.cx;
+        Floats u = dx * turn.cos_t + turn.dy_sin;
+        Floats v = -dx * turn.sin_t + turn.dy_cos;
+        if constexpr (!UnitScale) {
+            u = u / turn.scale;
+            v = v / turn.scale;
+        }
+        Ints column, row;
+        round_inside(u + turn.half_width, column);
+        round_inside(v + turn.half_height, row);
+        const Ints offset = (row - base_row) * width + column;
+        std::memcpy(offsets + k, &offset, sizeof offset);
+    }
+}
+
+CORVEL_VECTOR_CLONES void turn_back(const Turn<true>& turn, int32_t first, size_t count, int32_t base_row,
+                                    int32_t width, int32_t* offsets) {
+    turn_back_lanes(turn, first, count, base_row, width, offsets);
+}
+
+CORVEL_VECTOR_CLONES void turn_back(const Turn<false>& turn, int32_t first, size_t count, int32_t base_row,
+                                    int32_t width, int32_t* offsets) {
+    turn_back_lanes(turn, first, count, base_row, width, offsets);
+}
+
+// A turned row reads the source along a slanted line, a new source row
+// every pixel or two. Rows are therefore done in tiles of this many rows by
+// kTileColumns columns, so that the source lines a tile reads stay in the
+// cache from one of its rows to the next.
+constexpr int64_t kTileRows = 16;
+constexpr int64_t kTileColumns = 128;
+
+// Puts the pixels of target columns first .. end - 1 of a turned row, all
+// of which map inside the source. Their source rows run from the row of
+// the first column to that of the last (v is monotonic), so offsets from
+// the lower of the two fit in 32 bits unless the source has more than 2^31
+// pixels; then the stretch is halved until they do (one pixel always does).
+template <bool Blend, bool UnitScale>
+void put_turned(const MapJob& job, const Turn<UnitScale>& turn, int64_t first, int64_t end, uint8_t* target_row,
+                int32_t* offsets) {
+    int64_t first_row = 0, last_row = 0;
+    nearest_index(turn.v(static_cast<float>(first)), job.height_limit, first_row);
+    nearest_index(turn.v(static_cast<float>(end - 1)), job.height_limit, last_row);
+    const int64_t base_row = std::min(first_row, last_row);
+    const int64_t rows = std::max(first_row, last_row) - base_row + 1;
+    if (rows * job.source.width > std::numeric_limits<int32_t>::max()) {
+        const int64_t middle = first + (end - first) / 2;
+        put_turned<Blend>(job, turn, first, middle, target_row, offsets);
+        put_turned<Blend>(job, turn, middle, end, target_row, offsets);
+        return;
+    }
+    const size_t count = static_cast<size_t>(end - first);
+    turn_back(turn, static_cast<int32_t>(first), count, static_cast<int32_t>(base_row),
+              static_cast<int32_t>(job.source.width), offsets);
+    put_gathered<Blend>(target_row + first * 4,
+                        job.source.pixels + static_cast<size_t>(base_row * job.source.width) * 4, count,
+                        [offsets](size_t k) { return static_cast<size_t>(offsets[k]); });
+}
+
 template <bool Blend, bool UnitScale>
 void map_rows_rotated(const MapJob& job, int64_t first, int64_t end) {
-    // Locals, so that storing offsets cannot make the compiler reread the job.
-    const float cx = job.cx, cos_t = job.cos_t, sin_t = job.sin_t, scale = job.scale;
-    const float half_width = job.half_width, half_height = job.half_height;
-    const double width_limit = job.width_limit, height_limit = job.height_limit;
-    const int64_t source_width = job.source.width;
-    int64_t offsets[kChunk];
-    for (int64_t r = first; r < end; ++r) {
-        const int64_t i = job.min_y + r;
-        const float dy = static_cast<float>(i) - job.cy;
-        const float dy_sin = dy * sin_t;
-        const float dy_cos = dy * cos_t;
-        uint8_t* target_row = job.target.pixels + static_cast<size_t>(i * job.target.width) * 4;
-        for (int64_t chunk = job.min_x; chunk < job.max_x; chunk += static_cast<int64_t>(kChunk)) {
-            const size_t count = static_cast<size_t>(std::min<int64_t>(kChunk, job.max_x - chunk));
-            for (size_t k = 0; k < count; ++k) {
-                const float dx = static_cast<float>(chunk + static_cast<int64_t>(k)) - cx;
-                float u = dx * cos_t + dy_sin;
-                float v = -dx * sin_t + dy_cos;
-                if constexpr (!UnitScale) {
-                    u = u / scale;
-                    v = v / scale;
-                }
-                int64_t sx = 0, sy = 0;
-                const bool inside = nearest_index(u + half_width, width_limit, sx) &&
-                                    nearest_index(v + half_height, height_limit, sy);
-                offsets[k] = inside ? sy * source_width + sx : -1;
+    // Which way u and v run along a row: their factors of dx, cos t and
+    // -sin t, over the scale.
+    const bool u_increasing = (job.cos_t >= 0.0f) == (job.scale > 0.0f);
+    const bool v_increasing = (job.sin_t <= 0.0f) == (job.scale > 0.0f);
+    Turn<UnitScale> turns[kTileRows];
+    int64_t from[kTileRows], to[kTileRows];
+    static_assert(kTileColumns % kLanes == 0);
+    alignas(32) int32_t offsets[kTileColumns];
+    for (int64_t tile = first; tile < end; tile += kTileRows) {
+        const int64_t rows = std::min(kTileRows, end - tile);
+        int64_t tile_from = job.max_x, tile_to = job.min_x;
+        for (int64_t r = 0; r < rows; ++r) {
+            const float dy = static_cast<float>(job.min_y + tile + r) - job.cy;
+            Turn<UnitScale>& turn = turns[r];
+            turn = Turn<UnitScale>{job.cx,         job.cos_t,       job.sin_t,      job.scale,
+                                   job.half_width, job.half_height, dy * job.sin_t, dy * job.cos_t};
+            from[r] = job.min_x;
+            to[r] = job.max_x;
+            narrow_to_inside(from[r], to[r], job.width_limit, u_increasing, [&turn](float j) { return turn.u(j); });
+            narrow_to_inside(from[r], to[r], job.height_limit, v_increasing, [&turn](float j) { return turn.v(j); });
+            if (from[r] < to[r]) {
+                tile_from = std::min(tile_from, from[r]);
+                tile_to = std::max(tile_to, to[r]);
             }
-            put_span<Blend>(target_row + chunk * 4, job.source.pixels, offsets, count);
+        }
+        for (int64_t chunk = tile_from; chunk < tile_to; chunk += kTileColumns) {
+            const int64_t chunk_end = std::min(chunk + kTileColumns, tile_to);
+            for (int64_t r = 0; r < rows; ++r) {
+                const int64_t lo = std::max(chunk, from[r]), hi = std::min(chunk_end, to[r]);
+                if (lo >= hi) continue;
+                uint8_t* target_row =
+                    job.target.pixels + static_cast<size_t>((job.min_y + tile + r) * job.target.width) * 4;
+                put_turned<Blend>(job, turns[r], lo, hi, target_row, offsets);
+            }
         }
     }
 }
@@ -262,6 +503,7 @@ void mapping_path(const TargetView& target, const SourceView& source, int32_t x,
     if (!clip_span(top, bottom, target.height, job.min_y, max_y)) return;
 
     std::unique_ptr<int32_t[]> columns;
+    std::vector<ColumnSegment> segments;
     if (!rotated) {
         const int64_t count = job.max_x - job.min_x;
         columns.reset(new int32_t[static_cast<size_t>(count)]);
@@ -271,11 +513,15 @@ void mapping_path(const TargetView& target, const SourceView& source, int32_t x,
                 nearest_index((static_cast<float>(job.min_x + k) - fx) / scale, job.width_limit, sx);
             columns[static_cast<size_t>(k)] = inside ? static_cast<int32_t>(sx) : -1;
         }
+        segments = column_segments(columns.get(), count);
         job.columns = columns.get();
+        job.segments = segments.data();
+        job.segment_count = segments.size();
     }
 
     const int64_t rows = max_y - job.min_y;
-    const int64_t threads = band_threads(rows, (job.max_x - job.min_x) * rows, allowed_threads);
+    const int64_t width = job.max_x - job.min_x;
+    const int64_t threads = band_threads(rows, width * rows, allowed_threads);
     void (*rows_fn)(const MapJob&, int64_t, int64_t);
     if (!rotated)
         rows_fn = blend ? map_rows_unrotated<true> : map_rows_unrotated<false>;
@@ -283,7 +529,7 @@ void mapping_path(const TargetView& target, const SourceView& source, int32_t x,
         rows_fn = blend ? map_rows_rotated<true, true> : map_rows_rotated<false, true>;
     else
         rows_fn = blend ? map_rows_rotated<true, false> : map_rows_rotated<false, false>;
-    run_in_bands(rows, threads, [&job, rows_fn](int64_t first, int64_t end) { rows_fn(job, first, end); });
+    run_rows(rows, width, threads, [&job, rows_fn](int64_t first, int64_t end) { rows_fn(job, first, end); });
 }
 
 }  // namespace

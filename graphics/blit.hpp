@@ -18,12 +18,14 @@ struct BlitPlacement {
 };
 
 // Draws source into target. Both must have pixel buffers. Large jobs are cut
-// into bands of rows on at most allowed_threads threads (and at most the
-// hardware thread count). A coordinate beyond the 64-bit range or a
+// into blocks of rows worked on by at most allowed_threads threads at once
+// (and at most the hardware thread count); the bytes are the same for every
+// thread count. A coordinate beyond the 64-bit range or a
 // non-finite one, and a scale or rotation that is not finite in single
 // precision, draw nothing. When target and source are the same record the
 // source is copied first, so the result never depends on the order of reads
 // and writes.
-// Throws std::bad_alloc when that copy cannot be had.
+// Throws std::bad_alloc when that copy, or the column table of a scaled
+// blit, cannot be had.
 void blit_image(GossamImage& target, const GossamImage& source, const BlitPlacement& placement,
                 int32_t allowed_threads);

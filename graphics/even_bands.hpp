@@ -3,9 +3,10 @@
 //
 // run_in_even_bands(rows, n, band) cuts rows 0..rows-1 into n consecutive
 // bands, band k holding rows / n rows plus one more when k < rows % n, and
-// runs each on a thread of its own through run_in_bands (one band a thread),
-// returning after all are joined. Bands past the last row would be empty, so
-// n is first bounded by rows; with n <= 1 the calling thread does all rows.
+// runs them through run_in_bands as n blocks of one band each, on at most n
+// threads, returning after all have finished. Bands past the last row would
+// be empty, so n is first bounded by rows; with n <= 1 the calling thread
+// does all rows.
 #pragma once
 
 #include <algorithm>
@@ -23,7 +24,7 @@ void run_in_even_bands(int64_t rows, int64_t n, const Band& band) {
     }
     const int64_t base = rows / n;
     const int64_t extra = rows % n;
-    // n "rows" of one band each: run_in_bands gives every band its own thread.
+    // n "rows" of one band each: every band is a block of its own.
     run_in_bands(n, n, [&](int64_t first_band, int64_t end_band) {
         for (int64_t k = first_band; k < end_band; ++k) {
             const int64_t first = k * base + std::min(k, extra);

@@ -21,26 +21,6 @@
 #define CORVEL_VECTOR_BLEND 0
 #endif
 
-// On x86-64 Linux a second copy is built for AVX2 and picked at load time;
-// the plain copy serves every other processor. ThreadSanitizer cannot run
-// the code that picks it, which runs before the sanitizer is set up.
-#if defined(__SANITIZE_THREAD__)
-#define CORVEL_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define CORVEL_THREAD_SANITIZER 1
-#endif
-#endif
-#if CORVEL_VECTOR_BLEND && defined(__x86_64__) && defined(__linux__) && !defined(CORVEL_THREAD_SANITIZER) && \
-    defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define CORVEL_BLEND_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef CORVEL_BLEND_CLONES
-#define CORVEL_BLEND_CLONES
-#endif
-
 #if CORVEL_VECTOR_BLEND
 
 namespace {
@@ -49,24 +29,67 @@ constexpr size_t kVectorPixels = 8;
 typedef uint32_t Words __attribute__((vector_size(4 * kVectorPixels)));
 typedef uint16_t Halves __attribute__((vector_size(4 * kVectorPixels)));
 
+constexpr uint32_t kAlpha = 0xFF000000u;
+
+// True when every lane of w is 0; written so that the compiler folds the
+// lanes with a few vector instructions.
+inline bool all_zero(const Words& w) {
+    uint64_t q[sizeof w / 8];
+    std::memcpy(q, &w, sizeof w);
+    uint64_t any = 0;
+    for (uint64_t word : q) any |= word;
+    return any == 0;
+}
+
+// kVectorPixels pixels by the formula above.
+inline void blend_group(uint8_t* d, const uint8_t* s) {
+    Words src, dst;
+    std::memcpy(&src, s, sizeof src);
+    std::memcpy(&dst, d, sizeof dst);
+    const Words alpha = src >> 24;
+    const Words alpha_both = alpha | (alpha << 16);            // a in both halves
+    const Halves keep = (Halves)(0x00FF00FFu - alpha_both);    // 255 - a in both halves
+    const Halves red_blue = (Halves)(src & 0x00FF00FFu) * (Halves)alpha_both +
+                            (Halves)(dst & 0x00FF00FFu) * keep;
+    const Halves green_alpha = (Halves)((src >> 8) & 0x00FF00FFu) * (Halves)(alpha_both | 0x00FF0000u) +
+                               (Halves)((dst >> 8) & 0x00FF00FFu) * keep + (Halves)(Words{} + 0x00FE0000u);
+    const Words out = (Words)(red_blue / 255) | ((Words)(green_alpha / 255) << 8);
+    std::memcpy(d, &out, sizeof out);
+}
+
+// Pixels tested together: a stretch of this many whose alphas are all 0 or
+// all 255 costs one test; any other is blended whole, which gives the same
+// bytes, as the formula leaves a target under alpha 0 as it is and puts a
+// source of alpha 255 exactly.
+constexpr size_t kBlockGroups = 4;
+constexpr size_t kBlockPixels = kBlockGroups * kVectorPixels;
+
 }  // namespace
 
-CORVEL_BLEND_CLONES void blend_span(uint8_t* d, const uint8_t* s, size_t count) {
+CORVEL_VECTOR_CLONES void blend_span(uint8_t* d, const uint8_t* s, size_t count) {
     size_t k = 0;
-    for (; k + kVectorPixels <= count; k += kVectorPixels) {
-        Words src, dst;
-        std::memcpy(&src, s + 4 * k, sizeof src);
-        std::memcpy(&dst, d + 4 * k, sizeof dst);
-        const Words alpha = src >> 24;
-        const Words alpha_both = alpha | (alpha << 16);            // a in both halves
-        const Halves keep = (Halves)(0x00FF00FFu - alpha_both);    // 255 - a in both halves
-        const Halves red_blue = (Halves)(src & 0x00FF00FFu) * (Halves)alpha_both +
-                                (Halves)(dst & 0x00FF00FFu) * keep;
-        const Halves green_alpha = (Halves)((src >> 8) & 0x00FF00FFu) * (Halves)(alpha_both | 0x00FF0000u) +
-                                   (Halves)((dst >> 8) & 0x00FF00FFu) * keep + (Halves)(Words{} + 0x00FE0000u);
-        const Words out = (Words)(red_blue / 255) | ((Words)(green_alpha / 255) << 8);
-        std::memcpy(d + 4 * k, &out, sizeof out);
+    for (; k + kBlockPixels <= count; k += kBlockPixels) {
+        const uint8_t* block = s + 4 * k;
+        Words any, all;
+        std::memcpy(&any, block, sizeof any);
+        all = any;
+        for (size_t g = 1; g < kBlockGroups; ++g) {
+            Words src;
+            std::memcpy(&src, block + 4 * g * kVectorPixels, sizeof src);
+            any |= src;
+            all &= src;
+        }
+        any &= kAlpha;
+        if (all_zero(any)) continue;
+        all = ~all & kAlpha;
+        if (all_zero(all)) {
+            std::memcpy(d + 4 * k, block, 4 * kBlockPixels);
+            continue;
+        }
+        for (size_t g = 0; g < kBlockGroups; ++g)
+            blend_group(d + 4 * (k + g * kVectorPixels), block + 4 * g * kVectorPixels);
     }
+    for (; k + kVectorPixels <= count; k += kVectorPixels) blend_group(d + 4 * k, s + 4 * k);
     for (; k < count; ++k) blend_pixel(d + 4 * k, s + 4 * k);
 }
 

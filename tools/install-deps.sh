@@ -12,6 +12,7 @@ packages=(
   liblua5.4-dev lua5.4
   liblodepng-dev
   libx11-dev libasound2-dev
+  libpixman-1-dev
   libgtest-dev libgmock-dev
   xvfb xdotool x11-apps x11-utils xfonts-base sox alsa-utils
   python3 imagemagick

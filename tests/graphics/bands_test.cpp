@@ -1,10 +1,15 @@
-// Splitting rows into bands: the bands a split gives, that every row is done
-// once, and that calls from several threads and from inside a band finish.
+// Splitting rows into bands and blocks: the pieces a split gives, that every
+// row is done once, that no more threads work on a call at once than it
+// allows, that a held-up block holds up no other, and that calls from
+// several threads and from inside a band finish.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -35,6 +40,77 @@ TEST(Bands, SplitIntoCeilingSizedBands) {
     EXPECT_EQ(bands_of(10, 0), (Bands{{0, 10}}));
     EXPECT_EQ(bands_of(10, -3), (Bands{{0, 10}}));
     EXPECT_EQ(bands_of(0, 6), Bands{});
+}
+
+TEST(Blocks, SplitIntoBlocksOfTheGivenSize) {
+    std::mutex lock;
+    Bands seen;
+    run_in_blocks(100, 4, 7, [&](int64_t first, int64_t end) {
+        std::lock_guard<std::mutex> held(lock);
+        seen.emplace_back(first, end);
+    });
+    std::sort(seen.begin(), seen.end());
+    Bands expected;
+    for (int64_t first = 0; first < 100; first += 7) expected.emplace_back(first, std::min<int64_t>(100, first + 7));
+    EXPECT_EQ(seen, expected);
+}
+
+TEST(Blocks, NoMoreThreadsAtOnceThanAllowed) {
+    for (int64_t threads : {1, 2, 3, 5}) {
+        std::atomic<int> working{0}, most{0};
+        std::mutex lock;
+        std::set<std::thread::id> workers;
+        std::vector<std::atomic<int>> done(300);
+        run_in_blocks(300, threads, 1, [&](int64_t first, int64_t end) {
+            const int now = ++working;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            {
+                std::lock_guard<std::mutex> held(lock);
+                workers.insert(std::this_thread::get_id());
+            }
+            // Long enough for every thread that could join to have joined.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            for (int64_t r = first; r < end; ++r) done[static_cast<size_t>(r)]++;
+            --working;
+        });
+        EXPECT_LE(most.load(), threads) << threads << " threads";
+        EXPECT_LE(static_cast<int64_t>(workers.size()), threads) << threads << " threads";
+        for (size_t r = 0; r < done.size(); ++r) ASSERT_EQ(done[r].load(), 1) << "row " << r;
+    }
+    // As many threads as blocks at most, however many are allowed.
+    std::mutex lock;
+    std::set<std::thread::id> workers;
+    run_in_blocks(2, 6, 1, [&](int64_t, int64_t) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard<std::mutex> held(lock);
+        workers.insert(std::this_thread::get_id());
+    });
+    EXPECT_LE(workers.size(), 2u);
+}
+
+TEST(Blocks, AHeldUpBlockHoldsUpNoOther) {
+    if (hardware_threads() < 2) GTEST_SKIP() << "one hardware thread: every block runs on the calling thread";
+    // Block 0 waits until every other block is done. With the blocks tied to
+    // threads in fixed bands the thread holding it would never get to its
+    // other blocks; claimed as threads free up, the others do them all.
+    constexpr int64_t kBlocks = 60;
+    std::mutex lock;
+    std::condition_variable changed;
+    int64_t others_done = 0;
+    bool waited_out = false;
+    run_in_blocks(kBlocks, 4, 1, [&](int64_t first, int64_t) {
+        std::unique_lock<std::mutex> held(lock);
+        if (first == 0) {
+            waited_out = !changed.wait_for(held, std::chrono::seconds(20), [&] { return others_done == kBlocks - 1; });
+        } else {
+            ++others_done;
+            changed.notify_all();
+        }
+    });
+    EXPECT_FALSE(waited_out);
+    EXPECT_EQ(others_done, kBlocks - 1);
 }
 
 TEST(Bands, OneBandRunsOnTheCallingThread) {

@@ -1,5 +1,6 @@
 // The blending rule over spans: every source alpha over every target alpha,
-// at every position of a span, against the rule written out case by case.
+// at every position of a span, and spans of long transparent and opaque
+// stretches among soft ones, against the rule written out case by case.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -84,6 +85,35 @@ TEST(PixelBlend, ShortSpansAndTailsTouchOnlyTheirPixels) {
         for (size_t p = 1; p <= count; ++p) reference_blend(&expected[4 * p], &s[4 * p]);
         blend_span(d.data() + 4, s.data() + 4, count);
         EXPECT_EQ(d, expected) << count << " pixels";
+    }
+}
+
+TEST(PixelBlend, TransparentAndOpaqueStretchesAmongOthers) {
+    // Stretches of alpha 0, of 255 and of anything between, of lengths from
+    // 1 to 80, so that groups of every kind and every mix meet at every
+    // offset from the span's start.
+    uint32_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        const size_t count = 1 + next() % 300;
+        std::vector<uint8_t> s(count * 4), d(count * 4);
+        for (uint8_t& b : s) b = static_cast<uint8_t>(next());
+        for (uint8_t& b : d) b = static_cast<uint8_t>(next());
+        for (size_t p = 0; p < count;) {
+            const uint32_t kind = next() % 3;
+            const size_t length = 1 + next() % 80;
+            for (size_t k = 0; k < length && p < count; ++k, ++p) {
+                if (kind == 0) s[4 * p + 3] = 0;
+                if (kind == 1) s[4 * p + 3] = 255;
+            }
+        }
+        std::vector<uint8_t> expected = d;
+        for (size_t p = 0; p < count; ++p) reference_blend(&expected[4 * p], &s[4 * p]);
+        blend_span(d.data(), s.data(), count);
+        ASSERT_EQ(d, expected) << "trial " << trial << ", " << count << " pixels";
     }
 }
 
