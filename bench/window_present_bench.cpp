@@ -1,48 +1,71 @@
-// window_present_bench: times Metal.renderImage + Metal.forceUpdate of a
-// 960x544 frame into a 1920x1080 window, beside a memcpy of the window's
-// bytes for scale. Uses the X server named by DISPLAY, or starts its own
-// Xvfb when DISPLAY is unset. Prints the median of several frames, in
-// milliseconds, for an opaque frame and for one with varied alpha, each
-// without and with a round trip to the server after the frame (the round
-// trip waits until the server has put the image on the window).
+// window_present_bench: times presenting a 960x544 frame into a 1920x1080
+// window under Xvfb, Metal.renderImage + Metal.forceUpdate + XSync (the
+// sync waits until the server has put the image on the window), beside its
+// anchors in the same run: a plain X client's XShmPutImage of a window-sized
+// image + XSync, and a memcpy of the window's bytes. For scale it also times
+// the engine's drawing alone, and the plain client rewriting its whole image
+// (memset) before each put: the least any client showing a new frame does,
+// since the server then reads memory this process has just written. Each
+// round times a
+// number of frames and keeps their median; the figures are the minimum and
+// the median over the rounds, engine and anchors taking turns within each
+// round so that the machine's load falls on all of them alike. The load
+// average is printed before and after.
+//
+// It starts its own Xvfb (and a second one without the shared-memory
+// extension, to time the XPutImage path beside a plain client's XPutImage),
+// or uses the X server named by DISPLAY when that is set.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "graphics/gossam_image.hpp"
-#include "platform/linux/asahi_mixer.hpp"
 #include "platform/backend.hpp"
+#include "platform/linux/asahi_mixer.hpp"
 
 namespace {
 
 constexpr int kWindowWidth = 1920, kWindowHeight = 1080;
 constexpr int kFrameWidth = 960, kFrameHeight = 544;
-constexpr int kFrames = 120;
+constexpr int kRounds = 15;
+constexpr int kFramesPerRound = 30;
 
 using Clock = std::chrono::steady_clock;
 
-// Starts Xvfb on a free display; answers its pid, or -1.
-pid_t start_xvfb(std::string* display) {
+// Starts Xvfb on a free display, with extra arguments; answers its pid, or -1.
+pid_t start_xvfb(const std::vector<std::string>& extra, std::string* display) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"};
+    args.insert(args.end(), extra.begin(), extra.end());
     pid_t pid = fork();
     if (pid == 0) {
         int null_fd = open("/dev/null", O_RDWR);
         dup2(null_fd, 1);
         dup2(null_fd, 2);
         dup2(fds[1], 3);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -66,6 +89,19 @@ pid_t start_xvfb(std::string* display) {
     return pid;
 }
 
+void stop_xvfb(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
 void call(lua_State* L, lua_CFunction f, int nargs) {
     lua_pushcfunction(L, f);
     lua_insert(L, -nargs - 1);
@@ -77,49 +113,52 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Median milliseconds of one renderImage + forceUpdate (+ a round trip).
-double time_frames(lua_State* L, GossamImage* frame, bool round_trip) {
+// Median milliseconds of kFramesPerRound runs of one frame.
+double time_round(const std::function<void()>& frame) {
     std::vector<double> times;
-    for (int i = 0; i < kFrames + 5; ++i) {
+    frame();  // warm
+    for (int i = 0; i < kFramesPerRound; ++i) {
         auto start = Clock::now();
-        lua_pushlightuserdata(L, frame);
-        call(L, renderImage, 1);
-        call(L, forceUpdate, 0);
-        if (round_trip) call(L, updateInput, 0);  // a reply: the server is done
-        auto end = Clock::now();
-        if (i >= 5) times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    return median(times);
-}
-
-// Median milliseconds of drawing the frame into the backbuffer and X image
-// alone, without sending anything to the server.
-double time_drawing(lua_State* L, GossamImage* frame) {
-    lua_pushlightuserdata(L, frame);
-    call(L, renderImage, 1);
-    std::vector<double> times;
-    for (int i = 0; i < kFrames; ++i) {
-        auto start = Clock::now();
-        renderIntoBackbuffer(*win);
+        frame();
         auto end = Clock::now();
         times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
     return median(times);
 }
 
-double time_memcpy() {
-    const size_t bytes = size_t{kWindowWidth} * kWindowHeight * 4;
-    std::vector<uint8_t> from(bytes, 7), to(bytes);
-    std::vector<double> times;
-    for (int i = 0; i < kFrames; ++i) {
-        from[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-        auto start = Clock::now();
-        std::memcpy(to.data(), from.data(), bytes);
-        auto end = Clock::now();
-        if (to[static_cast<size_t>(i)] != static_cast<uint8_t>(i)) std::abort();
-        times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    return median(times);
+// A contender: its name, what to do before its round (raise its window:
+// a covered window costs the server nothing to draw) and one frame of it;
+// its round figures gather here.
+struct Contender {
+    std::string name;
+    std::function<void()> prepare;
+    std::function<void()> frame;
+    std::vector<double> rounds;
+};
+
+void run_rounds(std::vector<Contender*> contenders) {
+    for (int r = 0; r < kRounds; ++r)
+        for (Contender* c : contenders) {
+            if (c->prepare) c->prepare();
+            c->rounds.push_back(time_round(c->frame));
+        }
+}
+
+void raise(Display* display, Window window) {
+    XRaiseWindow(display, window);
+    XSync(display, False);
+}
+
+double minimum(const Contender& c) { return *std::min_element(c.rounds.begin(), c.rounds.end()); }
+
+// One figure; beside it, with an anchor, the ratios min / min and median /
+// median to it.
+void print_line(const Contender& c, const Contender* anchor = nullptr, const char* anchor_name = "") {
+    std::printf("  %-50s min %7.3f ms  median %7.3f ms", c.name.c_str(), minimum(c), median(c.rounds));
+    if (anchor != nullptr)
+        std::printf("   %5.2f / %5.2f x %s", minimum(c) / minimum(*anchor), median(c.rounds) / median(anchor->rounds),
+                    anchor_name);
+    std::printf("\n");
 }
 
 GossamImage* make_frame(bool varied_alpha) {
@@ -133,56 +172,179 @@ GossamImage* make_frame(bool varied_alpha) {
     return frame;
 }
 
-}  // namespace
+// A plain X client: its own connection and a mapped window of the window
+// size, and a window-sized image it puts through shared memory when asked
+// (and the display offers it), else through the socket.
+struct PlainClient {
+    Display* display = nullptr;
+    Window window = None;
+    GC gc = nullptr;
+    XImage* image = nullptr;
+    XShmSegmentInfo segment{};
+    bool shared = false;
 
-int main() {
-    pid_t xvfb = -1;
-    const char* given = std::getenv("DISPLAY");
-    if (given == nullptr || *given == '\0') {
-        std::string display;
-        xvfb = start_xvfb(&display);
-        if (xvfb < 0) {
-            std::fprintf(stderr, "window_present_bench: no DISPLAY and Xvfb did not start\n");
-            return 1;
+    bool open(bool use_shm) {
+        display = XOpenDisplay(nullptr);
+        if (display == nullptr) return false;
+        int screen = DefaultScreen(display);
+        window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWindowWidth, kWindowHeight, 0,
+                                     BlackPixel(display, screen), BlackPixel(display, screen));
+        XMapWindow(display, window);
+        gc = XCreateGC(display, window, 0, nullptr);
+        Visual* visual = DefaultVisual(display, screen);
+        unsigned int depth = static_cast<unsigned int>(DefaultDepth(display, screen));
+        if (use_shm && XShmQueryExtension(display)) {
+            image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &segment, kWindowWidth, kWindowHeight);
+            size_t bytes = static_cast<size_t>(image->bytes_per_line) * kWindowHeight;
+            segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+            segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+            segment.readOnly = True;
+            XShmAttach(display, &segment);
+            XSync(display, False);
+            shmctl(segment.shmid, IPC_RMID, nullptr);
+            shared = true;
+        } else {
+            size_t bytes = size_t{kWindowWidth} * kWindowHeight * 4;
+            image = XCreateImage(display, visual, depth, ZPixmap, 0, static_cast<char*>(std::malloc(bytes)),
+                                 kWindowWidth, kWindowHeight, 32, 0);
         }
-        setenv("DISPLAY", display.c_str(), 1);
+        for (int y = 0; y < kWindowHeight; ++y)
+            for (int x = 0; x < kWindowWidth; ++x) XPutPixel(image, x, y, static_cast<unsigned long>(x * 31 + y));
+        XSync(display, False);
+        return true;
     }
-    lua_State* L = luaL_newstate();
+
+    // Every byte of the image rewritten, as a client drawing a new frame
+    // must: the server then reads memory fresh from this process's cache.
+    void fill(uint8_t value) {
+        std::memset(image->data, value, static_cast<size_t>(image->bytes_per_line) * kWindowHeight);
+    }
+
+    void put() {
+        if (shared)
+            XShmPutImage(display, window, gc, image, 0, 0, 0, 0, kWindowWidth, kWindowHeight, False);
+        else
+            XPutImage(display, window, gc, image, 0, 0, 0, 0, kWindowWidth, kWindowHeight);
+        XSync(display, False);
+    }
+
+    ~PlainClient() {
+        if (display == nullptr) return;
+        if (shared) {
+            XShmDetach(display, &segment);
+            shmdt(segment.shmaddr);
+            image->data = nullptr;
+        }
+        if (image != nullptr) XDestroyImage(image);
+        XFreeGC(display, gc);
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+    }
+};
+
+bool open_engine_window(lua_State* L) {
     lua_pushinteger(L, kWindowWidth);
     lua_pushinteger(L, kWindowHeight);
     lua_pushstring(L, "window_present_bench");
     call(L, spawnWindow, 3);
-    if (!win) {
-        std::fprintf(stderr, "window_present_bench: no window on display %s\n", std::getenv("DISPLAY"));
-        return 1;
-    }
+    if (!win) return false;
     lua_pushinteger(L, 0);
     lua_pushinteger(L, 0);
     lua_pushinteger(L, 0);
     call(L, clearBuffer, 3);
+    call(L, forceUpdate, 0);
+    XSync(win->display, False);
+    return true;
+}
 
-    double copy_ms = time_memcpy();
-    std::printf("window %dx%d, frame %dx%d, median of %d frames, display %s\n", kWindowWidth, kWindowHeight,
-                kFrameWidth, kFrameHeight, kFrames, std::getenv("DISPLAY"));
-    std::printf("%-44s %8.3f ms\n", "memcpy of the window's 8294400 bytes", copy_ms);
-    for (bool varied : {false, true}) {
-        GossamImage* frame = make_frame(varied);
-        double draw_ms = time_drawing(L, frame);
-        std::string draw_name = std::string(varied ? "varied alpha" : "opaque") + ", drawing alone";
-        std::printf("%-44s %8.3f ms  %6.1fx memcpy\n", draw_name.c_str(), draw_ms, draw_ms / copy_ms);
-        for (bool round_trip : {false, true}) {
-            double ms = time_frames(L, frame, round_trip);
-            std::string name = std::string(varied ? "varied alpha" : "opaque") + ", renderImage + forceUpdate" +
-                               (round_trip ? " + sync" : "");
-            std::printf("%-44s %8.3f ms  %6.1fx memcpy\n", name.c_str(), ms, ms / copy_ms);
-        }
-        gossam_kill_image(frame);
+std::function<void()> engine_frame(lua_State* L, GossamImage* frame) {
+    return [L, frame] {
+        lua_pushlightuserdata(L, frame);
+        call(L, renderImage, 1);
+        call(L, forceUpdate, 0);
+        XSync(win->display, False);
+    };
+}
+
+// The engine and its anchors on the display named by DISPLAY. shm: whether
+// this display offers shared memory, which decides the plain client's put.
+bool bench_display(lua_State* L, bool shm, GossamImage* opaque, GossamImage* varied) {
+    if (!open_engine_window(L)) {
+        std::fprintf(stderr, "window_present_bench: no window on display %s\n", std::getenv("DISPLAY"));
+        return false;
     }
+    const bool engine_shm = win->shm.segment.shmaddr != nullptr;
+    PlainClient plain;
+    if (!plain.open(shm)) return false;
+    std::vector<uint8_t> from(size_t{kWindowWidth} * kWindowHeight * 4, 7), to(from.size());
+
+    std::string path = engine_shm ? "shared memory" : "XPutImage";
+    auto raise_engine = [] { raise(win->display, win->window); };
+    Contender engine{"engine, opaque frame, " + path, raise_engine, engine_frame(L, opaque), {}};
+    Contender engine_varied{"engine, frame of varied alpha, " + path, raise_engine, engine_frame(L, varied), {}};
+    Contender anchor{std::string("plain client, ") + (plain.shared ? "XShmPutImage" : "XPutImage") + " + XSync",
+                     [&] { raise(plain.display, plain.window); }, [&] { plain.put(); }, {}};
+    uint8_t fill_value = 0;
+    Contender fresh{std::string("plain client, memset + ") + (plain.shared ? "XShmPutImage" : "XPutImage") +
+                        " + XSync",
+                    [&] { raise(plain.display, plain.window); }, [&] {
+                        plain.fill(++fill_value);
+                        plain.put();
+                    }, {}};
+    Contender copy{"memcpy of the window's 8294400 bytes", nullptr, [&] {
+                       ++from[0];
+                       std::memcpy(to.data(), from.data(), from.size());
+                   }, {}};
+    Contender drawing{"engine, renderImage + drawing alone (opaque)", nullptr, [&] {
+                          lua_pushlightuserdata(L, opaque);
+                          call(L, renderImage, 1);
+                          renderIntoBackbuffer(*win);
+                      }, {}};
+    run_rounds({&engine, &anchor, &copy, &engine_varied, &fresh, &drawing});
+    if (to[0] != from[0]) std::abort();
+
+    std::printf("display %s (%s); per frame, over %d rounds of %d frames (each round: its median):\n",
+                std::getenv("DISPLAY"), shm ? "with MIT-SHM" : "without MIT-SHM", kRounds, kFramesPerRound);
+    const char* put_name = plain.shared ? "XShmPutImage" : "XPutImage";
+    print_line(anchor);
+    print_line(copy);
+    print_line(engine, &anchor, put_name);
+    print_line(engine_varied, &anchor, put_name);
+    print_line(drawing, &copy, "memcpy");
+    print_line(fresh, &anchor, put_name);
     call(L, killWindow, 0);
-    lua_close(L);
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    std::printf("window %dx%d, frame %dx%d; load average before: %s\n", kWindowWidth, kWindowHeight, kFrameWidth,
+                kFrameHeight, load_average().c_str());
+    lua_State* L = luaL_newstate();
+    GossamImage* opaque = make_frame(false);
+    GossamImage* varied = make_frame(true);
+    int status = 0;
+    const char* given = std::getenv("DISPLAY");
+    if (given != nullptr && *given != '\0') {
+        if (!bench_display(L, true, opaque, varied)) status = 1;
+    } else {
+        for (bool shm : {true, false}) {
+            std::string display;
+            pid_t xvfb = start_xvfb(shm ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"},
+                                    &display);
+            if (xvfb < 0) {
+                std::fprintf(stderr, "window_present_bench: no DISPLAY and Xvfb did not start\n");
+                return 1;
+            }
+            setenv("DISPLAY", display.c_str(), 1);
+            if (!bench_display(L, shm, opaque, varied)) status = 1;
+            stop_xvfb(xvfb);
+        }
     }
-    return 0;
+    gossam_kill_image(opaque);
+    gossam_kill_image(varied);
+    lua_close(L);
+    std::printf("load average after: %s\n", load_average().c_str());
+    return status;
 }

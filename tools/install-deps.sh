@@ -11,7 +11,7 @@ packages=(
   build-essential cmake pkg-config
   liblua5.4-dev lua5.4
   liblodepng-dev
-  libx11-dev libasound2-dev
+  libx11-dev libxext-dev libasound2-dev
   libpixman-1-dev
   libgtest-dev libgmock-dev
   xvfb xdotool x11-apps x11-utils xfonts-base sox alsa-utils

@@ -16,8 +16,30 @@ std::optional<std::string> windowTitle;
 namespace {
 
 void destroyImage(AsahiWindow& w) {
-    if (w.image != nullptr) XDestroyImage(w.image);  // frees its pixel buffer too
+    if (shm_owns(w.shm, w.image)) shm_destroy_image(w.display, w.image, w.shm);
+    else if (w.image != nullptr) XDestroyImage(w.image);  // frees its pixel buffer too
     w.image = nullptr;
+}
+
+// A window image whose pixels the image owns, for displays without shared
+// memory: 4 bytes a pixel, put through the socket.
+XImage* createPlainImage(AsahiWindow& w, Visual* visual, unsigned int depth) {
+    size_t bytes = gossam_buffer_size(w.width, w.height);
+    char* pixels = static_cast<char*>(std::malloc(bytes));
+    if (pixels == nullptr) return nullptr;
+    XImage* image = XCreateImage(w.display, visual, depth, ZPixmap, 0, pixels, static_cast<unsigned int>(w.width),
+                                 static_cast<unsigned int>(w.height), 32, 0);
+    if (image == nullptr) {
+        std::free(pixels);
+        return nullptr;
+    }
+    // A visual needing more than 4 bytes a pixel would make X write past
+    // the buffer.
+    if (static_cast<int64_t>(image->bytes_per_line) * w.height > static_cast<int64_t>(bytes)) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    return image;
 }
 
 // The pointer position of an event, kept inside the window as it was before
@@ -66,7 +88,10 @@ void handleEvent(AsahiWindow& w, const XEvent& ev) {
             if (static_cast<Atom>(ev.xclient.data.l[0]) == w.wmDeleteAtom) w.closeRequested = true;
             break;
         default:
-            break;  // keys are polled by Metal.updateInput
+            // The server has read the last shared-memory put; keys are
+            // polled by Metal.updateInput.
+            shm_take_completion(ev, w.shm);
+            break;
     }
 }
 
@@ -83,35 +108,18 @@ AsahiWindow::~AsahiWindow() {
 bool resizeBackbuffer(AsahiWindow& w) {
     if (w.display == nullptr || w.width < 1 || w.height < 1) return false;
     destroyImage(w);
-    w.backbuffer.clear();
-    try {
-        size_t bytes = gossam_buffer_size(w.width, w.height);
-        w.backbuffer.assign(bytes, 0);
-        char* pixels = static_cast<char*>(std::malloc(bytes));
-        if (pixels == nullptr) throw std::bad_alloc();
-        Visual* visual = DefaultVisual(w.display, w.screen);
-        unsigned int depth = static_cast<unsigned int>(DefaultDepth(w.display, w.screen));
-        w.image = XCreateImage(w.display, visual, depth, ZPixmap, 0, pixels,
-                               static_cast<unsigned int>(w.width),
-                               static_cast<unsigned int>(w.height), 32, 0);
-        if (w.image == nullptr) {
-            std::free(pixels);
-            throw std::bad_alloc();
+    Visual* visual = DefaultVisual(w.display, w.screen);
+    unsigned int depth = static_cast<unsigned int>(DefaultDepth(w.display, w.screen));
+    w.image = shm_create_image(w.display, visual, depth, static_cast<unsigned int>(w.width),
+                               static_cast<unsigned int>(w.height), w.shm);
+    if (w.image == nullptr) {
+        try {
+            w.image = createPlainImage(w, visual, depth);
+        } catch (const std::bad_alloc&) {
+            w.image = nullptr;  // a size no buffer can hold
         }
-        // The buffer holds 4 bytes a pixel; a visual needing more would
-        // make X write past it.
-        if (static_cast<int64_t>(w.image->bytes_per_line) * w.height > static_cast<int64_t>(bytes))
-            throw std::bad_alloc();
-    } catch (const std::bad_alloc&) {
-        destroyImage(w);
-        w.backbuffer = std::vector<uint8_t>();
-        return false;
-    } catch (const std::length_error&) {
-        destroyImage(w);
-        w.backbuffer = std::vector<uint8_t>();
-        return false;
     }
-    return true;
+    return w.image != nullptr;
 }
 
 std::unique_ptr<AsahiWindow> createWindow(int32_t width, int32_t height, const std::string& title) {
@@ -122,6 +130,7 @@ std::unique_ptr<AsahiWindow> createWindow(int32_t width, int32_t height, const s
     if (w->display == nullptr) return nullptr;
     Display* display = w->display;
     w->screen = DefaultScreen(display);
+    shm_query(display, w->shm);
     w->width = window_side(width);
     w->height = window_side(height);
 
@@ -162,12 +171,6 @@ void pumpEvents(AsahiWindow& w) {
         XNextEvent(w.display, &ev);
         handleEvent(w, ev);
     }
-}
-
-void presentBackbuffer(AsahiWindow& w) {
-    XPutImage(w.display, w.window, w.gc, w.image, 0, 0, 0, 0,
-              static_cast<unsigned int>(w.width), static_cast<unsigned int>(w.height));
-    XFlush(w.display);
 }
 
 void closeCurrentWindow() {

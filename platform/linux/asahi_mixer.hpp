@@ -13,7 +13,9 @@
 #include <X11/Xutil.h>
 
 #include "platform/linux/frame_layout.hpp"
+#include "platform/linux/present_rows.hpp"
 #include "platform/linux/x11_limits.hpp"
+#include "platform/linux/x11_shm.hpp"
 
 struct AsahiWindow {
     Display* display = nullptr;   // the window's own connection
@@ -29,15 +31,22 @@ struct AsahiWindow {
     bool mouseLeft = false, mouseRight = false, mouseMiddle = false;
     std::vector<uint8_t> frame;   // RGBA copy of the last image handed over
     int32_t frameWidth = 0, frameHeight = 0;
-    XImage* image = nullptr;      // window-sized, owns its pixel buffer
-    std::vector<uint8_t> backbuffer;  // window-sized RGBA, alpha always 255
+    // Window-sized, in the pixel format of the visual; its pixels lie in a
+    // shared-memory segment when the display offers one (shm), else in a
+    // buffer the image owns. The RGBA backbuffer that Metal.getWindow
+    // returns is made from the frame only when it is asked for.
+    XImage* image = nullptr;
+    SharedImageState shm;
     bool dirty = false;
     uint64_t redMask = 0, greenMask = 0, blueMask = 0;
     int32_t redShift = 0, greenShift = 0, blueShift = 0;
     int32_t redBits = 0, greenBits = 0, blueBits = 0;
-    // Kept between frames so that drawing allocates nothing: the source
-    // column of every drawn column.
-    std::vector<int32_t> sourceColumns;
+    // Kept between frames so that drawing allocates nothing: which source
+    // column each drawn column shows, a source row of mixed pixels, and a
+    // window row for images stored through XPutPixel.
+    ColumnSpread columns;
+    std::vector<uint32_t> mixedRow;
+    std::vector<uint32_t> rowWords;
 
     AsahiWindow() = default;
     AsahiWindow(const AsahiWindow&) = delete;
@@ -56,19 +65,24 @@ extern std::optional<std::string> windowTitle;
 // returns it, or null when no display, window or buffer can be had.
 std::unique_ptr<AsahiWindow> createWindow(int32_t width, int32_t height, const std::string& title);
 
-// Makes the backbuffer and X image of the window's current size. False when
-// they cannot be had; the window then has no X image and an empty backbuffer.
+// Makes the X image of the window's current size, in shared memory when the
+// display allows. False when it cannot be had; the window then has no X image.
 bool resizeBackbuffer(AsahiWindow& window);
 
 // Takes in the pending X events of the window.
 void pumpEvents(AsahiWindow& window);
 
-// Draws the frame letterboxed over the clear colour into the backbuffer and
-// the X image. Nothing without an X image.
+// Draws the frame letterboxed over the clear colour into the X image and
+// puts it on the window, once the server has finished reading the last one.
+// Nothing without an X image.
+void presentFrame(AsahiWindow& window);
+
+// The drawing of presentFrame alone: the X image is drawn, nothing is put.
 void renderIntoBackbuffer(AsahiWindow& window);
 
-// Puts the X image on the window.
-void presentBackbuffer(AsahiWindow& window);
+// Writes what the window shows, as RGBA with alpha 255, into rgba (width x
+// height x 4 bytes): the same pixels presentFrame packs.
+void renderBackbufferRgba(AsahiWindow& window, uint8_t* rgba);
 
 // Closes the current window, if any.
 void closeCurrentWindow();

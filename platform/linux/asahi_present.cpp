@@ -1,146 +1,236 @@
-// asahi_present.cpp: drawing the last frame into the window-sized backbuffer
-// and X image: letterboxed, nearest neighbour, alpha over the clear colour,
-// packed for the visual. This is the per-frame hot loop: it allocates only
-// when the drawn width grows.
+// asahi_present.cpp: drawing the last frame as the window shows it:
+// letterboxed, nearest neighbour, alpha over the clear colour. At each
+// present the pixels are packed once, straight into the X image, and put on
+// the window in strips: the server copies one strip while the next is drawn,
+// so a frame costs little more than its drawing. When the script reads the
+// window back the same pixels are made as RGBA. This is the per-frame hot
+// loop: it allocates only when the window or the frame changes size.
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "platform/linux/asahi_mixer.hpp"
 
 namespace {
 
-// The packed value of each 8-bit level of each channel.
+// Visuals whose channels are not 8 bits each: the packed value of each
+// level of each channel, applied to words of kChannelWords.
 struct PackTables {
-    unsigned long red[256], green[256], blue[256];
+    uint32_t red[256], green[256], blue[256];
 
-    unsigned long pixel(uint8_t r, uint8_t g, uint8_t b) const { return red[r] | green[g] | blue[b]; }
-};
-
-void fillPackTables(const AsahiWindow& w, PackTables& t) {
-    ChannelFormat red{w.redMask, w.redShift, w.redBits};
-    ChannelFormat green{w.greenMask, w.greenShift, w.greenBits};
-    ChannelFormat blue{w.blueMask, w.blueShift, w.blueBits};
-    for (uint32_t c = 0; c < 256; ++c) {
-        t.red[c] = static_cast<unsigned long>(pack_channel(c, red));
-        t.green[c] = static_cast<unsigned long>(pack_channel(c, green));
-        t.blue[c] = static_cast<unsigned long>(pack_channel(c, blue));
-    }
-}
-
-// Stores packed pixels into the X image: straight 32-bit stores when it
-// holds native 32-bit words, XPutPixel for every other layout.
-template <bool NativeWords>
-struct PixelSink {
-    XImage* image;
-    int32_t y = 0;
-    uint8_t* row = nullptr;
-
-    void begin(int32_t rowIndex) {
-        y = rowIndex;
-        row = reinterpret_cast<uint8_t*>(image->data) + static_cast<int64_t>(rowIndex) * image->bytes_per_line;
-    }
-
-    void put(int32_t x, unsigned long pixel) {
-        if constexpr (NativeWords) {
-            uint32_t word = static_cast<uint32_t>(pixel);
-            std::memcpy(row + static_cast<int64_t>(x) * 4, &word, 4);
-        } else {
-            XPutPixel(image, x, y, pixel);
+    void pack(uint32_t* words, int32_t count) const {
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t v = words[i];
+            words[i] = red[v & 0xff] | green[(v >> 8) & 0xff] | blue[(v >> 16) & 0xff];
         }
     }
 };
 
-inline void putBack(uint8_t* back, int32_t x, uint8_t r, uint8_t g, uint8_t b) {
-    back[x * 4] = r;
-    back[x * 4 + 1] = g;
-    back[x * 4 + 2] = b;
-    back[x * 4 + 3] = 255;
+// What every drawn row needs: the geometry, the clear colour, the frame and
+// the room to draw in.
+struct RowPlan {
+    Letterbox box;
+    ClearColour clear;
+    const uint8_t* frame = nullptr;
+    size_t frameStride = 0;
+    int32_t frameWidth = 0, frameHeight = 0;
+    int32_t width = 0;
+    const ColumnSpread* columns = nullptr;
+    uint32_t* mixed = nullptr;  // frameWidth words, when the frame is drawn at least at its size
+};
+
+// The words of the window row that shows source row sy (-1: the clear
+// colour only), width words into dest.
+void produceRow(const RowPlan& plan, int32_t sy, const WordFormat& f, uint32_t* dest) {
+    const uint32_t clearWord = pack_word(plan.clear.rgba[0], plan.clear.rgba[1], plan.clear.rgba[2], f);
+    if (sy < 0) {
+        std::fill_n(dest, plan.width, clearWord);
+        return;
+    }
+    const Letterbox& box = plan.box;
+    std::fill_n(dest, box.ox, clearWord);
+    uint32_t* out = dest + box.ox;
+    const uint8_t* src = plan.frame + static_cast<size_t>(sy) * plan.frameStride;
+    if (plan.mixed != nullptr) {
+        mix_row(src, static_cast<size_t>(plan.frameWidth), plan.clear, f, plan.mixed);
+        spread_row(*plan.columns, plan.mixed, out);
+    } else {
+        mix_columns(src, plan.columns->columns.data(), static_cast<size_t>(box.dw), plan.clear, f, out);
+    }
+    std::fill_n(out + box.dw, plan.width - box.ox - box.dw, clearWord);
 }
 
-// A window row shows the same pixels as the row above whenever both show the
-// same source row (or both only the clear colour), so such rows are copied;
-// inside a row, a source pixel drawn over several columns is mixed once.
-template <bool NativeWords>
-void drawRows(AsahiWindow& w, const Letterbox& box, const PackTables& tables) {
-    const int32_t width = w.width, height = w.height;
-    const uint8_t cr = w.clearR, cg = w.clearG, cb = w.clearB;
-    const unsigned long clearPixel = tables.pixel(cr, cg, cb);
-    const int32_t* columns = w.sourceColumns.data();
-    const size_t backStride = static_cast<size_t>(width) * 4;
-    const size_t imageStride = static_cast<size_t>(w.image->bytes_per_line);
-    PixelSink<NativeWords> out{w.image};
-    int32_t previousSource = -1;
+// The source row that window row y shows, -1 for the clear colour.
+int32_t sourceRow(const RowPlan& plan, int32_t y) {
+    const Letterbox& box = plan.box;
+    if (!box.draws || y < box.oy || y >= box.oy + box.dh) return -1;
+    return source_index(y - box.oy, plan.frameHeight, box.dh);
+}
 
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* back = w.backbuffer.data() + static_cast<size_t>(y) * backStride;
-        out.begin(y);
-        bool rowDrawn = box.draws && y >= box.oy && y < box.oy + box.dh;
-        int32_t sy = rowDrawn ? source_index(y - box.oy, w.frameHeight, box.dh) : -1;
-        if (y > 0 && sy == previousSource) {
-            std::memcpy(back, back - backStride, backStride);
-            std::memcpy(out.row, out.row - imageStride, imageStride);
+// Draws rows first .. end - 1 straight into rows of native 32-bit words,
+// stride bytes apart. A row that shows the same source row as the row above
+// (or, like it, only the clear colour) is a copy of it.
+void drawWordRows(const RowPlan& plan, int32_t first, int32_t end, const WordFormat& f, const PackTables* tables,
+                  uint8_t* base, size_t stride) {
+    const size_t rowBytes = static_cast<size_t>(plan.width) * 4;
+    int32_t previous = -2;
+    for (int32_t y = first; y < end; ++y) {
+        uint8_t* row = base + static_cast<size_t>(y) * stride;
+        const int32_t sy = sourceRow(plan, y);
+        if (sy == previous) {
+            std::memcpy(row, row - stride, rowBytes);
             continue;
         }
-        previousSource = sy;
-
-        int32_t x0 = rowDrawn ? box.ox : width, x1 = rowDrawn ? box.ox + box.dw : width;
-        for (int32_t x = 0; x < x0; ++x) {
-            putBack(back, x, cr, cg, cb);
-            out.put(x, clearPixel);
-        }
-        if (rowDrawn) {
-            const uint8_t* src = w.frame.data() + static_cast<size_t>(sy) * static_cast<size_t>(w.frameWidth) * 4;
-            int32_t mixedColumn = -1;
-            uint8_t r = 0, g = 0, b = 0;
-            unsigned long pixel = 0;
-            for (int32_t x = x0; x < x1; ++x) {
-                int32_t column = columns[x - x0];
-                if (column != mixedColumn) {
-                    const uint8_t* s = src + static_cast<size_t>(column) * 4;
-                    uint32_t a = s[3];
-                    if (a == 255) {  // the usual opaque frame: no mixing (same result)
-                        r = s[0], g = s[1], b = s[2];
-                    } else {
-                        r = blend_over(s[0], a, cr), g = blend_over(s[1], a, cg), b = blend_over(s[2], a, cb);
-                    }
-                    pixel = tables.pixel(r, g, b);
-                    mixedColumn = column;
-                }
-                putBack(back, x, r, g, b);
-                out.put(x, pixel);
-            }
-        }
-        for (int32_t x = x1; x < width; ++x) {
-            putBack(back, x, cr, cg, cb);
-            out.put(x, clearPixel);
-        }
+        previous = sy;
+        uint32_t* words = reinterpret_cast<uint32_t*>(row);
+        produceRow(plan, sy, f, words);
+        if (tables != nullptr) tables->pack(words, plan.width);
     }
+}
+
+// The same for images that do not hold native 32-bit words: each row is
+// made in scratch words, then stored pixel by pixel through XPutPixel.
+void drawPutPixelRows(const RowPlan& plan, int32_t first, int32_t end, XImage* image, const PackTables& tables,
+                      uint32_t* scratch) {
+    const size_t stride = static_cast<size_t>(image->bytes_per_line);
+    int32_t previous = -2;
+    for (int32_t y = first; y < end; ++y) {
+        const int32_t sy = sourceRow(plan, y);
+        if (sy == previous) {
+            uint8_t* row = reinterpret_cast<uint8_t*>(image->data) + static_cast<size_t>(y) * stride;
+            std::memcpy(row, row - stride, stride);
+            continue;
+        }
+        previous = sy;
+        produceRow(plan, sy, kChannelWords, scratch);
+        tables.pack(scratch, plan.width);
+        for (int32_t x = 0; x < plan.width; ++x) XPutPixel(image, x, y, scratch[x]);
+    }
+}
+
+// Lays the frame out for the window's size and makes room for the rows;
+// without room to scale, the window shows the clear colour.
+RowPlan planRows(AsahiWindow& w) {
+    RowPlan plan;
+    plan.width = w.width;
+    plan.clear = ClearColour{{w.clearR, w.clearG, w.clearB, 255}};
+    if (w.frame.empty() || w.frameWidth < 1 || w.frameHeight < 1) return plan;
+    const Letterbox box = fit_frame(w.width, w.height, w.frameWidth, w.frameHeight);
+    const bool spread = box.dw >= w.frameWidth;
+    try {
+        plan_columns(w.columns, w.frameWidth, box.dw);
+        if (spread && w.mixedRow.size() < static_cast<size_t>(w.frameWidth))
+            w.mixedRow.resize(static_cast<size_t>(w.frameWidth));
+    } catch (const std::bad_alloc&) {
+        return plan;
+    }
+    plan.box = box;
+    plan.frame = w.frame.data();
+    plan.frameStride = static_cast<size_t>(w.frameWidth) * 4;
+    plan.frameWidth = w.frameWidth;
+    plan.frameHeight = w.frameHeight;
+    plan.columns = &w.columns;
+    plan.mixed = spread ? w.mixedRow.data() : nullptr;
+    return plan;
+}
+
+bool isByteChannel(const ChannelFormat& f) {
+    return f.bits == 8 && f.shift <= 24 && f.mask == uint64_t{0xff} << f.shift;
+}
+
+void fillPackTables(const ChannelFormat& red, const ChannelFormat& green, const ChannelFormat& blue,
+                    PackTables& t) {
+    for (uint32_t c = 0; c < 256; ++c) {
+        t.red[c] = static_cast<uint32_t>(pack_channel(c, red));
+        t.green[c] = static_cast<uint32_t>(pack_channel(c, green));
+        t.blue[c] = static_cast<uint32_t>(pack_channel(c, blue));
+    }
+}
+
+// What drawing one frame into the X image needs, worked out once a frame:
+// the rows, and how words are packed and stored for this image.
+struct ImagePainter {
+    RowPlan plan;
+    XImage* image = nullptr;
+    WordFormat format{};
+    PackTables tables;
+    bool tablesNeeded = false;    // channels that are not 8 bits each
+    uint32_t* scratch = nullptr;  // a window row, for images that do not hold native 32-bit words
+
+    void drawRows(int32_t first, int32_t end) const {
+        uint8_t* base = reinterpret_cast<uint8_t*>(image->data);
+        const size_t stride = static_cast<size_t>(image->bytes_per_line);
+        if (scratch != nullptr)
+            drawPutPixelRows(plan, first, end, image, tables, scratch);
+        else
+            drawWordRows(plan, first, end, format, tablesNeeded ? &tables : nullptr, base, stride);
+    }
+};
+
+// False when there is no room for a row: nothing can be drawn then.
+bool makePainter(AsahiWindow& w, ImagePainter& painter) {
+    painter.plan = planRows(w);
+    painter.image = w.image;
+    const ChannelFormat red{w.redMask, w.redShift, w.redBits};
+    const ChannelFormat green{w.greenMask, w.greenShift, w.greenBits};
+    const ChannelFormat blue{w.blueMask, w.blueShift, w.blueBits};
+    const int native = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    const bool words = w.image->bits_per_pixel == 32 && w.image->byte_order == native;
+    if (words && isByteChannel(red) && isByteChannel(green) && isByteChannel(blue)) {
+        painter.format = WordFormat{static_cast<uint32_t>(red.shift), static_cast<uint32_t>(green.shift),
+                                    static_cast<uint32_t>(blue.shift), 0};
+        return true;
+    }
+    painter.format = kChannelWords;
+    painter.tablesNeeded = true;
+    fillPackTables(red, green, blue, painter.tables);
+    if (words) return true;
+    try {
+        if (w.rowWords.size() < static_cast<size_t>(w.width)) w.rowWords.resize(static_cast<size_t>(w.width));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    painter.scratch = w.rowWords.data();
+    return true;
+}
+
+// About this many bytes of image a strip: small enough that the server's
+// copy of the last one is short, large enough that the requests cost little.
+constexpr int64_t kStripBytes = 1 << 20;
+
+void putRows(AsahiWindow& w, int32_t first, int32_t end, bool last) {
+    if (shm_owns(w.shm, w.image))
+        shm_put_rows(w.display, w.window, w.gc, w.image, first, end - first, last, w.shm);
+    else
+        XPutImage(w.display, w.window, w.gc, w.image, 0, first, 0, first, static_cast<unsigned int>(w.width),
+                  static_cast<unsigned int>(end - first));
+    XFlush(w.display);
 }
 
 }  // namespace
 
+void presentFrame(AsahiWindow& w) {
+    if (w.image == nullptr || w.width < 1 || w.height < 1) return;
+    shm_wait_for_put(w.display, w.shm);  // the server may still be reading the last frame
+    ImagePainter painter;
+    const bool drawable = makePainter(w, painter);
+    const int64_t stripRows = std::max<int64_t>(1, kStripBytes / std::max(w.image->bytes_per_line, 1));
+    for (int32_t first = 0; first < w.height;) {
+        const int32_t end = static_cast<int32_t>(std::min<int64_t>(w.height, first + stripRows));
+        if (drawable) painter.drawRows(first, end);  // else the window keeps its last picture
+        putRows(w, first, end, end == w.height);
+        first = end;
+    }
+}
+
 void renderIntoBackbuffer(AsahiWindow& w) {
     if (w.image == nullptr || w.width < 1 || w.height < 1) return;
-    const int32_t width = w.width, height = w.height;
-    if (w.backbuffer.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) return;
+    shm_wait_for_put(w.display, w.shm);
+    ImagePainter painter;
+    if (makePainter(w, painter)) painter.drawRows(0, w.height);
+}
 
-    Letterbox box;
-    if (!w.frame.empty() && w.frameWidth >= 1 && w.frameHeight >= 1)
-        box = fit_frame(width, height, w.frameWidth, w.frameHeight);
-    if (box.draws && w.sourceColumns.size() < static_cast<size_t>(box.dw)) {
-        try {
-            w.sourceColumns.resize(static_cast<size_t>(box.dw));
-        } catch (const std::bad_alloc&) {
-            box = Letterbox();  // no room to scale: show the clear colour
-        }
-    }
-    for (int32_t i = 0; i < box.dw; ++i) w.sourceColumns[i] = source_index(i, w.frameWidth, box.dw);
-
-    PackTables tables;
-    fillPackTables(w, tables);
-    int native = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    if (w.image->bits_per_pixel == 32 && w.image->byte_order == native)
-        drawRows<true>(w, box, tables);
-    else
-        drawRows<false>(w, box, tables);
+void renderBackbufferRgba(AsahiWindow& w, uint8_t* rgba) {
+    drawWordRows(planRows(w), 0, w.height, kRgbaWords, nullptr, rgba, static_cast<size_t>(w.width) * 4);
 }

@@ -1,6 +1,5 @@
 // metal_lua.cpp: the Metal functions on Linux: the one X11 window, its
 // frame, title, clear colour and close request.
-#include <cstring>
 #include <new>
 
 #include "graphics/gossam_image.hpp"
@@ -43,8 +42,7 @@ int forceUpdate(lua_State*) {
     AsahiWindow& w = *win;
     pumpEvents(w);
     if (w.dirty && has_window_id(w) && w.image != nullptr && w.width >= 1 && w.height >= 1) {
-        renderIntoBackbuffer(w);
-        presentBackbuffer(w);
+        presentFrame(w);
         w.dirty = false;
     }
     gActiveWindow = win.get();
@@ -68,17 +66,14 @@ int renderImage(lua_State* L) {
 
 int getWindow(lua_State* L) {
     GossamImage* capture = nullptr;
-    if (win && win->width >= 1 && win->height >= 1) {
-        AsahiWindow& w = *win;
-        if (w.dirty) renderIntoBackbuffer(w);
-        size_t bytes = static_cast<size_t>(w.width) * static_cast<size_t>(w.height) * 4;
-        if (w.backbuffer.size() == bytes) {
-            try {
-                capture = gossam_make_image(w.width, w.height);
-                std::memcpy(capture->pixels, w.backbuffer.data(), bytes);
-            } catch (const std::bad_alloc&) {
-                capture = nullptr;  // no memory: the null handle
-            }
+    // Without an X image the window has nothing to show (its image could
+    // not be had at the last resize): the null handle, as without memory.
+    if (win && win->width >= 1 && win->height >= 1 && win->image != nullptr) {
+        try {
+            capture = gossam_make_image(win->width, win->height);
+            renderBackbufferRgba(*win, capture->pixels);
+        } catch (const std::bad_alloc&) {
+            capture = nullptr;  // no memory: the null handle
         }
     }
     lua_pushlightuserdata(L, capture);

@@ -41,11 +41,17 @@ bool on_path(const std::string& program) {
 }
 
 std::unique_ptr<XServer> XServer::start(const std::string& screen, std::string* why_skip,
-                                        std::string* why_failed) {
+                                        std::string* why_failed, const std::vector<std::string>& extra) {
     if (!on_path("Xvfb")) {
         *why_skip = "Xvfb is not installed: the X11 tests need it (see tools/install-deps.sh)";
         return nullptr;
     }
+    // Made before the fork: the child only execs.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         *why_failed = "pipe failed";
@@ -63,8 +69,7 @@ std::unique_ptr<XServer> XServer::start(const std::string& screen, std::string* 
         dup2(null_fd, 1);
         dup2(null_fd, 2);
         dup2(fds[1], 3);  // -displayfd 3: the display number is written here when ready
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(fds[1]);

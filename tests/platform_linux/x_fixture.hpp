@@ -20,16 +20,22 @@ namespace corvel_test {
 
 class XServer {
   public:
-    // Starts Xvfb with one screen of the given geometry, e.g. "1920x1200x24".
-    // Null with a reason when Xvfb is not installed (why_skip) or does not
-    // come up within a few seconds (why_failed).
+    // Starts Xvfb with one screen of the given geometry, e.g. "1920x1200x24",
+    // and the extra arguments after the usual ones (e.g. "-extension",
+    // "MIT-SHM" for a server without shared memory, "-listen", "tcp" for one
+    // that clients can reach as a remote display). Null with a reason when
+    // Xvfb is not installed (why_skip) or does not come up within a few
+    // seconds (why_failed).
     static std::unique_ptr<XServer> start(const std::string& screen, std::string* why_skip,
-                                          std::string* why_failed);
+                                          std::string* why_failed, const std::vector<std::string>& extra = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
 
     const std::string& display() const { return display_; }  // e.g. ":3"
+    // The same server reached through TCP, as a remote client would (for a
+    // server started with "-listen", "tcp").
+    std::string tcp_display() const { return "127.0.0.1" + display_; }
 
   private:
     XServer(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}
@@ -38,15 +44,16 @@ class XServer {
 };
 
 // Starts the server for a test, or skips the test when Xvfb is not there and
-// fails it when Xvfb does not start.
-#define CORVEL_START_X(server_var, screen)                                        \
-    std::unique_ptr<corvel_test::XServer> server_var;                             \
-    do {                                                                          \
-        std::string why_skip, why_failed;                                         \
-        server_var = corvel_test::XServer::start(screen, &why_skip, &why_failed); \
-        if (!why_skip.empty()) GTEST_SKIP() << why_skip;                          \
-        ASSERT_TRUE(server_var) << why_failed;                                    \
+// fails it when Xvfb does not start. CORVEL_START_X_WITH adds server arguments.
+#define CORVEL_START_X_WITH(server_var, screen, extra)                                   \
+    std::unique_ptr<corvel_test::XServer> server_var;                                    \
+    do {                                                                                 \
+        std::string why_skip, why_failed;                                                \
+        server_var = corvel_test::XServer::start(screen, &why_skip, &why_failed, extra); \
+        if (!why_skip.empty()) GTEST_SKIP() << why_skip;                                 \
+        ASSERT_TRUE(server_var) << why_failed;                                           \
     } while (0)
+#define CORVEL_START_X(server_var, screen) CORVEL_START_X_WITH(server_var, screen, {})
 
 class XPeer {
   public:

@@ -1,0 +1,226 @@
+// Presenting on every path a display can leave the engine: shared memory, a
+// server without the extension, and a remote connection whose server cannot
+// attach the segment. Each path must show exactly the same pixels, at 24 and
+// 16 bits, for every kind of scaling, and the window's shared-memory segment
+// must be marked for removal while in use and gone with the window. Which
+// path a run took is read from the system's table of segments, by the
+// engine's process id.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/platform_linux/background_game.hpp"
+#include "tests/platform_linux/window_pixels.hpp"
+#include "tests/platform_linux/x_fixture.hpp"
+
+using namespace corvel_test;
+
+namespace {
+
+struct PresentPath {
+    const char* name;
+    const char* screen;
+    std::vector<std::string> server_args;
+    bool remote;  // the engine reaches the server through TCP
+    bool shared;  // the engine should present through shared memory
+    int bytes_per_pixel;
+};
+
+const PresentPath kPaths[] = {
+    {"SharedMemory24", "640x480x24", {}, false, true, 4},
+    {"SharedMemory16", "640x480x16", {}, false, true, 2},
+    {"NoExtension24", "640x480x24", {"-extension", "MIT-SHM"}, false, false, 4},
+    {"NoExtension16", "640x480x16", {"-extension", "MIT-SHM"}, false, false, 2},
+    // The server offers the extension but refuses to attach a segment for a
+    // client that is not on its machine.
+    {"RemoteDisplay24", "640x480x24", {"-listen", "tcp"}, true, false, 4},
+};
+
+// Frames shown in a 150 x 100 window, with their letterbox worked out by hand.
+struct FrameCase {
+    int fw, fh;
+    bool opaque;
+    int ox, oy, dw, dh;
+};
+
+const FrameCase kFrames[] = {
+    {8, 3, false, 0, 22, 150, 56},   // scale 18.75: each pixel over 18 or 19 columns
+    {36, 50, true, 39, 0, 72, 100},  // exactly doubled, bands left and right
+    {76, 50, false, 0, 0, 150, 99},  // scale 1.97: long runs of doubled columns
+    {50, 76, true, 42, 0, 66, 100},  // scale 1.32: single and doubled columns mixed
+    {300, 100, false, 0, 25, 150, 50},  // drawn at half its size
+};
+
+// After a resize to 200 x 120, the last frame (300 x 100) is drawn 200 x 67 at (0, 26).
+const FrameCase kResized = {300, 100, false, 0, 26, 200, 67};
+
+const Rgba kClear{200, 100, 50, 255};
+
+// The shared-memory segments the process pid created, from the system's
+// table: size, attach count and mode (with 01000 set once marked for removal).
+struct Segment {
+    long long size;
+    long attached;
+    unsigned mode;
+};
+
+std::vector<Segment> segments_of(long pid) {
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);
+    std::istringstream header(line);
+    std::vector<std::string> names;
+    for (std::string name; header >> name;) names.push_back(name);
+    auto column = [&](const std::string& name) {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return i;
+        ADD_FAILURE() << "no column " << name << " in /proc/sysvipc/shm";
+        return size_t{0};
+    };
+    const size_t perms = column("perms"), size = column("size"), cpid = column("cpid"), nattch = column("nattch");
+    std::vector<Segment> found;
+    while (std::getline(table, line)) {
+        std::istringstream row(line);
+        std::vector<std::string> cells;
+        for (std::string cell; row >> cell;) cells.push_back(cell);
+        if (cells.size() < names.size() || std::stol(cells[cpid]) != pid) continue;
+        found.push_back({std::stoll(cells[size]), std::stol(cells[nattch]),
+                         static_cast<unsigned>(std::stoul(cells[perms], nullptr, 8))});
+    }
+    return found;
+}
+
+// Segments may outlive a closed window until the server has handled its
+// detach; waits up to five seconds for the process to hold none.
+bool segments_released(long pid) {
+    for (int i = 0; i < 250; ++i) {
+        if (segments_of(pid).empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void expect_one_segment(long pid, long long bytes) {
+    std::vector<Segment> segments = segments_of(pid);
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].size, bytes);
+    EXPECT_EQ(segments[0].attached, 2);               // the engine and the server
+    EXPECT_EQ(segments[0].mode & 0777, 0600u);        // no one else may read the window
+    EXPECT_EQ(segments[0].mode & 01000, 01000u);      // freed with the last detach
+}
+
+// Test names and failure reports name the path.
+void PrintTo(const PresentPath& path, std::ostream* out) { *out << path.name; }
+
+class WindowPresent : public testing::TestWithParam<PresentPath> {};
+
+// What the server shows and what getWindow gives after the frame of c.
+void expect_frame_shown(XPeer& peer, Window w, const AppDir& app, const std::string& capture, int width,
+                        int height, const FrameCase& c, bool sixteen_bits) {
+    SCOPED_TRACE("frame " + std::to_string(c.fw) + "x" + std::to_string(c.fh) + " in " + std::to_string(width) +
+                 "x" + std::to_string(height));
+    std::vector<Rgba> expected =
+        expected_window(width, height, c.fw, c.fh, c.ox, c.oy, c.dw, c.dh, kClear, c.opaque);
+    int shown_width = 0, shown_height = 0;
+    std::vector<unsigned long> shown = peer.pixels(w, &shown_width, &shown_height);
+    EXPECT_EQ(shown_width, width);
+    EXPECT_EQ(shown_height, height);
+    std::string first;
+    EXPECT_EQ(mismatches(shown, expected, sixteen_bits ? pixel16 : pixel24, &first), 0u) << first;
+    int64_t cw = 0, ch = 0;
+    std::vector<Rgba> captured = read_gmg(app.read("home/" + capture), &cw, &ch);
+    EXPECT_EQ(cw, width);
+    EXPECT_EQ(ch, height);
+    EXPECT_EQ(rgba_mismatches(captured, expected, &first), 0u) << first;
+}
+
+TEST_P(WindowPresent, ShowsExactPixelsAndReleasesItsSegment) {
+    const PresentPath& path = GetParam();
+    CORVEL_START_X_WITH(x, path.screen, path.server_args);
+    std::string frames = "frames = {";
+    for (const FrameCase& c : kFrames)
+        frames += "{" + std::to_string(c.fw) + ", " + std::to_string(c.fh) + ", " + (c.opaque ? "true" : "false") +
+                  "}, ";
+    frames += "}\n";
+    AppDir app;
+    BackgroundGame game(app, game_lua(frames + R"(
+local function capture(name)
+  local image = Metal.getWindow()
+  assert(Gossam.saveGossamImage(image, os.getenv('HOME') .. '/' .. name))
+  Gossam.killImage(image)
+end
+local pid = assert(io.open('/proc/self/stat')):read('n')
+Metal.spawnWindow(150, 100, 'corvel-paths')
+Metal.clearBuffer(200, 100, 50)
+show()
+tell('open', tostring(pid))
+for i, f in ipairs(frames) do
+  await('frame' .. i)
+  local image = pattern_image(f[1], f[2], f[3])
+  Metal.renderImage(image)
+  Gossam.killImage(image)
+  show()
+  capture('frame' .. i .. '.gmg')
+  tell('shown' .. i)
+end
+print(poll_until(function()
+  local image = Metal.getWindow()
+  local w, h = Gossam.imageSize(image)
+  Gossam.killImage(image)
+  return w == 200 and h == 120
+end))
+show()
+capture('resized.gmg')
+tell('resized')
+await('kill')
+Metal.killWindow()
+tell('killed')
+await_quietly('bye')
+)"),
+                        on_display(path.remote ? x->tcp_display() : x->display()));
+    XPeer peer(x->display());
+    ASSERT_TRUE(game.wait_for("open"));
+    const long pid = std::stol(game.heard("open"));
+    Window w = peer.find("corvel-paths");
+    ASSERT_NE(w, None);
+    const bool sixteen_bits = peer.depth() == 16;
+    if (path.shared)
+        expect_one_segment(pid, 150LL * 100 * path.bytes_per_pixel);
+    else
+        EXPECT_TRUE(segments_of(pid).empty());
+
+    for (size_t i = 0; i < std::size(kFrames); ++i) {
+        const std::string n = std::to_string(i + 1);
+        game.tell("frame" + n);
+        ASSERT_TRUE(game.wait_for("shown" + n));
+        expect_frame_shown(peer, w, app, "frame" + n + ".gmg", 150, 100, kFrames[i], sixteen_bits);
+    }
+
+    peer.resize(w, 200, 120);
+    ASSERT_TRUE(game.wait_for("resized"));
+    expect_frame_shown(peer, w, app, "resized.gmg", 200, 120, kResized, sixteen_bits);
+    if (path.shared)
+        expect_one_segment(pid, 200LL * 120 * path.bytes_per_pixel);  // the old one is gone
+    else
+        EXPECT_TRUE(segments_of(pid).empty());
+
+    game.tell("kill");
+    ASSERT_TRUE(game.wait_for("killed"));
+    EXPECT_TRUE(segments_released(pid));
+    game.tell("bye");
+    RunResult r = game.finish();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "true\n");
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WindowPresent, testing::ValuesIn(kPaths),
+                         [](const testing::TestParamInfo<PresentPath>& path_info) { return path_info.param.name; });
+
+}  // namespace
