@@ -21,7 +21,7 @@ packages=(
 if [ "${1:-}" = aarch64 ]; then
   packages=(
     g++-aarch64-linux-gnu qemu-user
-    liblua5.4-dev:arm64 liblodepng-dev:arm64 libx11-dev:arm64 libasound2-dev:arm64 libgtest-dev:arm64
+    liblua5.4-dev:arm64 liblodepng-dev:arm64 libx11-dev:arm64 libxext-dev:arm64 libasound2-dev:arm64 libgtest-dev:arm64
   )
 fi
 missing=()
