@@ -10,34 +10,21 @@
 using corvel_script::kMaxTextFormBytes;
 using corvel_script::kMaxTextFormDepth;
 
-Variable Variable::newArray(Array elements) { return holding(std::make_shared<Array>(std::move(elements))); }
+Variable Variable::newArray(Array elements) { return holding(ArrayRef::make(std::move(elements))); }
 
-Variable Variable::newTable(Table entries) { return holding(std::make_shared<Table>(std::move(entries))); }
+Variable Variable::newTable(Table entries) { return holding(TableRef::make(std::move(entries))); }
 
 void Variable::makeArray() { *this = newArray(); }
 void Variable::makeTable() { *this = newTable(); }
 
-Variable::Variable(Variable&& other) noexcept : value(std::move(other.value)) { other.value = int32_t{0}; }
-
-// Copy and move go through a temporary, so that the old value is released
-// by the destructor (without recursion) and self-assignment is harmless.
-Variable& Variable::operator=(const Variable& other) {
+// A copy first, so that the old value is released only after the new one is
+// in place.
+void Variable::assignCopy(const Variable& other) {
     Variable copy(other);
-    swap(copy);
-    return *this;
-}
-
-Variable& Variable::operator=(Variable&& other) noexcept {
-    Variable moved(std::move(other));
-    swap(moved);
-    return *this;
+    *this = std::move(copy);
 }
 
 namespace {
-
-bool holdsContainer(const Variable& v) {
-    return v.type() == VarType::ARRAY || v.type() == VarType::TABLE;
-}
 
 // Containers whose last reference is being dropped, released one at a time:
 // before a container is freed, the references its elements hold are moved
@@ -45,21 +32,21 @@ bool holdsContainer(const Variable& v) {
 class ReleaseList {
   public:
     void take(Variable& v) {
-        if (auto* list = std::get_if<std::shared_ptr<Variable::Array>>(&v.value); list && *list)
+        if (auto* list = std::get_if<Variable::ArrayRef>(&v.value); list && *list)
             arrays_.push_back(std::move(*list));
-        else if (auto* map = std::get_if<std::shared_ptr<Variable::Table>>(&v.value); map && *map)
+        else if (auto* map = std::get_if<Variable::TableRef>(&v.value); map && *map)
             tables_.push_back(std::move(*map));
     }
 
     void drain() {
         while (!arrays_.empty() || !tables_.empty()) {
             if (!arrays_.empty()) {
-                std::shared_ptr<Variable::Array> list = std::move(arrays_.back());
+                Variable::ArrayRef list = std::move(arrays_.back());
                 arrays_.pop_back();
                 if (list.use_count() == 1)
                     for (Variable& element : *list) take(element);
             } else {
-                std::shared_ptr<Variable::Table> map = std::move(tables_.back());
+                Variable::TableRef map = std::move(tables_.back());
                 tables_.pop_back();
                 if (map.use_count() == 1)
                     for (auto& entry : *map) take(entry.second);
@@ -68,18 +55,20 @@ class ReleaseList {
     }
 
   private:
-    std::vector<std::shared_ptr<Variable::Array>> arrays_;
-    std::vector<std::shared_ptr<Variable::Table>> tables_;
+    std::vector<Variable::ArrayRef> arrays_;
+    std::vector<Variable::TableRef> tables_;
 };
+
+bool holdsContainer(const Variable& v) { return v.holdsContainer(); }
 
 // True when this is the last reference to a container that itself holds
 // containers: only then can releasing it recurse.
 bool releaseMayNest(const Variable& v) {
-    if (auto* list = std::get_if<std::shared_ptr<Variable::Array>>(&v.value)) {
+    if (auto* list = std::get_if<Variable::ArrayRef>(&v.value)) {
         if (!*list || list->use_count() != 1) return false;
         return std::any_of((*list)->begin(), (*list)->end(), holdsContainer);
     }
-    if (auto* map = std::get_if<std::shared_ptr<Variable::Table>>(&v.value)) {
+    if (auto* map = std::get_if<Variable::TableRef>(&v.value)) {
         if (!*map || map->use_count() != 1) return false;
         return std::any_of((*map)->begin(), (*map)->end(),
                            [](const auto& entry) { return holdsContainer(entry.second); });
@@ -89,8 +78,8 @@ bool releaseMayNest(const Variable& v) {
 
 }  // namespace
 
-Variable::~Variable() {
-    if (!holdsContainer(*this) || !releaseMayNest(*this)) return;
+void Variable::releaseContainer() noexcept {
+    if (!releaseMayNest(*this)) return;
     ReleaseList list;
     list.take(*this);
     list.drain();

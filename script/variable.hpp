@@ -2,17 +2,18 @@
 // its kinds.
 //
 // Ints, floats, strings, raw bytes, bools and pointers are held by value;
-// arrays and tables are held through a shared pointer, so copying a Variable
-// that holds one shares the list or map instead of copying it.
+// arrays and tables are held through a SharedRef, so copying a Variable that
+// holds one shares the list or map instead of copying it.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
+
+#include "script/shared_ref.hpp"
 
 // The numbers are fixed: they are the positions of the kinds in
 // Variable::Value, and other code relies on them. They are not the
@@ -31,10 +32,11 @@ enum class VarType : int32_t {
 struct Variable {
     using Array = std::vector<Variable>;
     using Table = std::unordered_map<std::string, Variable>;
+    using ArrayRef = SharedRef<Array>;
+    using TableRef = SharedRef<Table>;
     // One alternative per kind, in VarType order, so the alternative held is
     // the kind: nothing else records it, and nothing can fall out of step.
-    using Value = std::variant<int32_t, float, std::string, std::vector<uint8_t>, bool, void*,
-                               std::shared_ptr<Array>, std::shared_ptr<Table>>;
+    using Value = std::variant<int32_t, float, std::string, std::vector<uint8_t>, bool, void*, ArrayRef, TableRef>;
 
     Value value = int32_t{0};
 
@@ -55,10 +57,30 @@ struct Variable {
     // recursing, so no nesting depth can exhaust the stack.
     Variable(const Variable&) = default;
     // The source is left as INT 0.
-    Variable(Variable&& other) noexcept;
-    Variable& operator=(const Variable& other);
-    Variable& operator=(Variable&& other) noexcept;
-    ~Variable();
+    Variable(Variable&& other) noexcept : value(std::move(other.value)) { other.value.emplace<int32_t>(0); }
+    // The old value is released only after the new one is in place, so a
+    // value may be assigned from inside the container it replaces, or to
+    // itself.
+    Variable& operator=(const Variable& other) {
+        if (type() == other.type() && isNumeric()) value = other.value;  // no release, no allocation
+        else assignCopy(other);
+        return *this;
+    }
+    Variable& operator=(Variable&& other) noexcept {
+        if (this == &other) return *this;
+        if (!holdsContainer()) {
+            value = std::move(other.value);
+            other.value.emplace<int32_t>(0);
+            return *this;
+        }
+        Variable old(std::move(*this));  // other may live inside old's container
+        value = std::move(other.value);
+        other.value.emplace<int32_t>(0);
+        return *this;  // old is released last
+    }
+    ~Variable() {
+        if (holdsContainer()) releaseContainer();
+    }
 
     void swap(Variable& other) noexcept { value.swap(other.value); }
 
@@ -80,15 +102,22 @@ struct Variable {
     const std::string& stringValue() const { return std::get<std::string>(value); }
     std::string& stringValue() { return std::get<std::string>(value); }
     const std::vector<uint8_t>& rawValue() const { return std::get<std::vector<uint8_t>>(value); }
-    const std::shared_ptr<Array>& arrayRef() const { return std::get<std::shared_ptr<Array>>(value); }
-    const std::shared_ptr<Table>& tableRef() const { return std::get<std::shared_ptr<Table>>(value); }
+    const ArrayRef& arrayRef() const { return std::get<ArrayRef>(value); }
+    const TableRef& tableRef() const { return std::get<TableRef>(value); }
 
     bool isNumeric() const {
         VarType t = type();
         return t == VarType::INT || t == VarType::FLOAT || t == VarType::BOOL;
     }
+    bool holdsContainer() const { return type() == VarType::ARRAY || type() == VarType::TABLE; }
 
   private:
+    void assignCopy(const Variable& other);
+    // Called on destruction of an array or table value: when this is the
+    // last reference to a container that holds containers, frees the whole
+    // structure without recursion (otherwise the plain release is enough).
+    void releaseContainer() noexcept;
+
     template <typename Payload>
     static Variable holding(Payload payload) {
         Variable r;
@@ -105,7 +134,7 @@ inline constexpr bool kHeldAt =
 static_assert(std::variant_size_v<Variable::Value> == 8 && kHeldAt<VarType::INT, int32_t> &&
               kHeldAt<VarType::FLOAT, float> && kHeldAt<VarType::STRING, std::string> &&
               kHeldAt<VarType::RAW, std::vector<uint8_t>> && kHeldAt<VarType::BOOL, bool> &&
-              kHeldAt<VarType::POINTER, void*> && kHeldAt<VarType::ARRAY, std::shared_ptr<Variable::Array>> &&
-              kHeldAt<VarType::TABLE, std::shared_ptr<Variable::Table>>);
+              kHeldAt<VarType::POINTER, void*> && kHeldAt<VarType::ARRAY, Variable::ArrayRef> &&
+              kHeldAt<VarType::TABLE, Variable::TableRef>);
 
 inline void swap(Variable& a, Variable& b) noexcept { a.swap(b); }
