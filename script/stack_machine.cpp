@@ -41,44 +41,23 @@ constexpr size_t kInitialStack = 256;
     throw std::runtime_error(message);
 }
 
-bool holdsInt(const Variable& v) { return v.value.index() == 0; }
-int32_t intOf(const Variable& v) { return *std::get_if<int32_t>(&v.value); }
+// The hot helpers below are forced inline: the dispatch loop is one large
+// function, in which the compiler would otherwise call them.
+#define CORVEL_HOT [[gnu::always_inline]] inline
 
-// In-place result writers: an int, float or bool entry takes the new payload
-// without a temporary; any other entry first hands what it held to one, so
-// that it is released without recursion.
-template <typename Payload>
-inline void setScalar(Variable& v, Payload r) {
-    if (Payload* held = std::get_if<Payload>(&v.value)) {
-        *held = r;
-        return;
-    }
-    if (!v.isNumeric()) Variable released(std::move(v));  // leaves v int 0
-    v.value.emplace<Payload>(r);
-}
-inline void setInt(Variable& v, int32_t r) { setScalar(v, r); }
-inline void setFloat(Variable& v, float r) { setScalar(v, r); }
-inline void setBool(Variable& v, bool r) { setScalar(v, r); }
+CORVEL_HOT bool holdsInt(const Variable& v) { return v.type() == VarType::INT; }
+CORVEL_HOT int32_t intOf(const Variable& v) { return v.intValue(); }
 
-// dst = src for an int, float or bool src.
-inline void copyScalar(Variable& dst, const Variable& src) {
-    switch (src.type()) {
-        case VarType::INT: setInt(dst, intOf(src)); return;
-        case VarType::FLOAT: setFloat(dst, *std::get_if<float>(&src.value)); return;
-        default: setBool(dst, *std::get_if<bool>(&src.value)); return;
-    }
-}
+// Result writers: an int, float or bool replaces what the entry held (a
+// string or container is released first, without recursion).
+CORVEL_HOT void setInt(Variable& v, int32_t r) { v.setInt(r); }
+CORVEL_HOT void setFloat(Variable& v, float r) { v.setFloat(r); }
+CORVEL_HOT void setBool(Variable& v, bool r) { v.setBool(r); }
 
-// dst = src; an int, float or bool is copied without the general copy.
-[[gnu::always_inline]] inline void copyValue(Variable& dst, const Variable& src) {
-    if (src.isNumeric()) copyScalar(dst, src);
-    else dst = src;
-}
-
-// The slot receives the value; an int, float or bool is copied, anything
-// else moved out of the stack entry.
-inline void storeValue(Variable& slot, Variable& value) {
-    if (value.isNumeric()) copyScalar(slot, value);
+// The slot receives the value; an int, float, bool or pointer is copied,
+// anything else moved out of the stack entry.
+CORVEL_HOT void storeValue(Variable& slot, Variable& value) {
+    if (value.isPlain()) slot = value;
     else slot = std::move(value);
 }
 
@@ -92,18 +71,24 @@ inline float asFloat(const Variable& v) {
 }
 inline int32_t asInt(const Variable& v) { return v.type() == VarType::INT ? v.intValue() : (v.boolValue() ? 1 : 0); }
 
-inline bool truthy(const Variable& v) {
+CORVEL_HOT bool truthy(const Variable& v) {
     switch (v.type()) {
-        case VarType::BOOL: return *std::get_if<bool>(&v.value);
-        case VarType::INT: return intOf(v) != 0;
+        case VarType::BOOL: return v.boolValue();
+        case VarType::INT: return v.intValue() != 0;
         default: return ScriptEngine::isTruthy(v);
     }
+}
+
+// A slot's value for LoadVar; the slot is one of those of preparation time.
+CORVEL_HOT const Variable& slotValue(const Variable* slots, const uint8_t* defined, int32_t slot) {
+    if (!defined[slot]) fail("Variable not found");
+    return slots[slot];
 }
 
 constexpr bool isComparison(VmOp op) { return op >= VmOp::Eq; }
 
 template <VmOp op>
-inline int32_t intArithmetic(int32_t x, int32_t y) {
+CORVEL_HOT int32_t intArithmetic(int32_t x, int32_t y) {
     if constexpr (op == VmOp::Add) return wrappingAdd(x, y);
     else if constexpr (op == VmOp::Sub) return wrappingSub(x, y);
     else if constexpr (op == VmOp::Mul) return wrappingMul(x, y);
@@ -115,7 +100,7 @@ inline int32_t intArithmetic(int32_t x, int32_t y) {
 }
 
 template <VmOp op, typename T>
-inline bool ordered(T x, T y) {
+CORVEL_HOT bool ordered(T x, T y) {
     if constexpr (op == VmOp::Eq) return x == y;
     else if constexpr (op == VmOp::Ne) return x != y;  // true for NaN
     else if constexpr (op == VmOp::Lt) return x < y;
@@ -185,7 +170,7 @@ __attribute__((noinline)) bool comparisonOfAny(VmOp op, const Variable& left, co
 }
 
 template <VmOp op>
-[[gnu::always_inline]] inline bool compare(const Variable& left, const Variable& right) {
+CORVEL_HOT bool compare(const Variable& left, const Variable& right) {
     if (holdsInt(left) && holdsInt(right)) return ordered<op>(intOf(left), intOf(right));
     return comparisonOfAny(op, left, right);
 }
@@ -193,7 +178,7 @@ template <VmOp op>
 // out = left op right, for the operations Add to Ge; out may be either
 // operand itself.
 template <VmOp op>
-[[gnu::always_inline]] inline void binary(Variable& out, const Variable& left, const Variable& right) {
+CORVEL_HOT void binary(Variable& out, const Variable& left, const Variable& right) {
     if constexpr (isComparison(op)) {
         setBool(out, compare<op>(left, right));
     } else {
@@ -205,7 +190,7 @@ template <VmOp op>
 // container = container[index]. An element of an array read with an int is
 // copied straight into the entry; everything else goes through the shared
 // rule.
-inline void indexInPlace(Variable& container, const Variable& index) {
+CORVEL_HOT void indexInPlace(Variable& container, const Variable& index) {
     if (container.type() == VarType::ARRAY && holdsInt(index)) {
         const Variable::Array& list = *container.arrayRef();
         int32_t i = intOf(index);
@@ -232,14 +217,13 @@ inline void indexInPlace(Variable& container, const Variable& index) {
 // set on an array with an int index inside it: the element is written in
 // place. `keep` leaves the value in its entry for the result; otherwise it
 // is moved into the element. False when the general rule must run.
-inline bool setInArray(Variable* args, bool keep) {
+CORVEL_HOT bool setInArray(Variable* args, bool keep) {
     if (args[0].type() != VarType::ARRAY || !holdsInt(args[1])) return false;
     Variable::Array& list = *args[0].arrayRef();  // held by args[0] throughout
     int32_t i = intOf(args[1]);
     if (i < 0 || static_cast<size_t>(i) >= list.size()) return false;
     Variable& element = list[static_cast<size_t>(i)];
-    if (args[2].isNumeric()) copyScalar(element, args[2]);
-    else if (keep) element = args[2];
+    if (keep || args[2].isPlain()) element = args[2];
     else element = std::move(args[2]);
     return true;
 }
@@ -273,7 +257,7 @@ class Position {
 };
 
 // The value stack: entries below `top` hold the values; entries from `top`
-// on hold ints, floats or bools (a popped string or container is released
+// on hold ints, floats, bools or pointers (a popped string or container is released
 // at once), so a push writes its payload without releasing anything.
 // `Checked` programs test the depth before each pop and grow the stack;
 // verified ones need neither.
@@ -288,27 +272,23 @@ class ValueStack {
     // The top `count` entries, bottom first.
     Variable* topValues(size_t count) { return top_ - count; }
 
-    void need(size_t count, const char* message) {
+    CORVEL_HOT void need(size_t count, const char* message) {
         if constexpr (Checked) {
             if (size() < count) fail(message);
         }
     }
     // The entry a push writes into; it holds an int, float or bool.
-    Variable& push() {
+    CORVEL_HOT Variable& push() {
         if constexpr (Checked) {
             if (top_ == end_) grow();
         }
         return *top_++;
     }
-    void pushCopy(const Variable& v) {
-        Variable& cell = push();
-        if (v.isNumeric()) copyScalar(cell, v);
-        else cell.value = v.value;
-    }
+    CORVEL_HOT void pushCopy(const Variable& v) { push() = v; }
     void push(Variable&& v) { push() = std::move(v); }
-    void pop() {
+    CORVEL_HOT void pop() {
         --top_;
-        if (!top_->isNumeric()) Variable released(std::move(*top_));  // leaves the entry int 0
+        if (!top_->isPlain()) Variable released(std::move(*top_));  // leaves the entry int 0
     }
     void pop(size_t count) {
         while (count-- > 0) pop();
@@ -424,18 +404,18 @@ void inlineFunction(ScriptEngine& state, ValueStack<Checked>& stack, RunOp op, i
         break;
 #define CORVEL_CASES_V(op)                                         \
     case RunOp::op##V:                                             \
-        binary<VmOp::op>(stack.top(), stack.top(), variable(ins.b)); \
+        binary<VmOp::op>(stack.top(), stack.top(), slotValue(slots, defined, ins.b)); \
         break;
 #define CORVEL_CASES_VK(op)                                              \
     case RunOp::op##VK: {                                                \
-        const Variable& left = variable(ins.a);                          \
+        const Variable& left = slotValue(slots, defined, ins.a);                          \
         binary<VmOp::op>(stack.push(), left, constants[ins.b]);          \
         break;                                                           \
     }
 #define CORVEL_CASES_VV(op)                                              \
     case RunOp::op##VV: {                                                \
-        const Variable& left = variable(ins.a);                          \
-        const Variable& right = variable(ins.b);                         \
+        const Variable& left = slotValue(slots, defined, ins.a);                          \
+        const Variable& right = slotValue(slots, defined, ins.b);                         \
         binary<VmOp::op>(stack.push(), left, right);                     \
         break;                                                           \
     }
@@ -451,17 +431,17 @@ void inlineFunction(ScriptEngine& state, ValueStack<Checked>& stack, RunOp op, i
         stack.pop();                                                            \
         break;                                                                  \
     case RunOp::op##VStore:                                                     \
-        binary<VmOp::op>(slots[ins.c], stack.top(), variable(ins.b));           \
+        binary<VmOp::op>(slots[ins.c], stack.top(), slotValue(slots, defined, ins.b));           \
         defined[ins.c] = 1;                                                     \
         stack.pop();                                                            \
         break;                                                                  \
     case RunOp::op##VKStore:                                                    \
-        binary<VmOp::op>(slots[ins.c], variable(ins.a), constants[ins.b]);      \
+        binary<VmOp::op>(slots[ins.c], slotValue(slots, defined, ins.a), constants[ins.b]);      \
         defined[ins.c] = 1;                                                     \
         break;                                                                  \
     case RunOp::op##VVStore: {                                                  \
-        const Variable& left = variable(ins.a);                                 \
-        binary<VmOp::op>(slots[ins.c], left, variable(ins.b));                  \
+        const Variable& left = slotValue(slots, defined, ins.a);                                 \
+        binary<VmOp::op>(slots[ins.c], left, slotValue(slots, defined, ins.b));                  \
         defined[ins.c] = 1;                                                     \
         break;                                                                  \
     }
@@ -479,17 +459,17 @@ void inlineFunction(ScriptEngine& state, ValueStack<Checked>& stack, RunOp op, i
         break;                                                                  \
     }                                                                           \
     case RunOp::op##VBranch: {                                                  \
-        bool truth = compare<VmOp::op>(stack.top(), variable(ins.b));           \
+        bool truth = compare<VmOp::op>(stack.top(), slotValue(slots, defined, ins.b));           \
         stack.pop();                                                            \
         if (!truth) CORVEL_JUMP(ins.c);                                              \
         break;                                                                  \
     }                                                                           \
     case RunOp::op##VKBranch:                                                   \
-        if (!compare<VmOp::op>(variable(ins.a), constants[ins.b])) CORVEL_JUMP(ins.c); \
+        if (!compare<VmOp::op>(slotValue(slots, defined, ins.a), constants[ins.b])) CORVEL_JUMP(ins.c); \
         break;                                                                  \
     case RunOp::op##VVBranch: {                                                 \
-        const Variable& left = variable(ins.a);                                 \
-        if (!compare<VmOp::op>(left, variable(ins.b))) CORVEL_JUMP(ins.c);       \
+        const Variable& left = slotValue(slots, defined, ins.a);                                 \
+        if (!compare<VmOp::op>(left, slotValue(slots, defined, ins.b))) CORVEL_JUMP(ins.c);       \
         break;                                                                  \
     }
 #define CORVEL_CASES_PLAIN(op)                                        \
@@ -514,10 +494,6 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
     // function defines a variable, and are fetched again after both.
     Variable* slots = state.slots.data();
     uint8_t* defined = state.defined.data();
-    auto variable = [&](int32_t slot) -> const Variable& {
-        if (!defined[slot]) fail("Variable not found");
-        return slots[slot];
-    };
     size_t pc = 0;
     try {
         for (;;) {
@@ -528,7 +504,7 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                     stack.pushCopy(constants[ins.a]);
                     break;
                 case RunOp::LoadVar:
-                    stack.pushCopy(variable(ins.a));
+                    stack.pushCopy(slotValue(slots, defined, ins.a));
                     break;
                 case RunOp::LoadVarAny: {
                     size_t slot = static_cast<size_t>(ins.a);
@@ -666,6 +642,7 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
 #undef CORVEL_CASES_BRANCH
 #undef CORVEL_CASES_PLAIN
 #undef CORVEL_JUMP
+#undef CORVEL_HOT
 
 }  // namespace
 
