@@ -187,45 +187,37 @@ CORVEL_HOT void binary(Variable& out, const Variable& left, const Variable& righ
     }
 }
 
-// container = container[index]. An element of an array read with an int is
-// copied straight into the entry; everything else goes through the shared
-// rule.
+// The element an int index names in an array, when it is inside it: the
+// case that reading and writing elements take without the general rules.
+CORVEL_HOT Variable* listedElement(const Variable& container, const Variable& index) {
+    if (container.type() != VarType::ARRAY || !holdsInt(index)) return nullptr;
+    Variable::Array& list = *container.arrayRef();
+    int32_t i = intOf(index);
+    if (i < 0 || static_cast<size_t>(i) >= list.size()) return nullptr;
+    return &list[static_cast<size_t>(i)];
+}
+
+// container = container[index]. The assignment copies the element before it
+// lets go of the container, which may hold the last reference to it.
 CORVEL_HOT void indexInPlace(Variable& container, const Variable& index) {
-    if (container.type() == VarType::ARRAY && holdsInt(index)) {
-        const Variable::Array& list = *container.arrayRef();
-        int32_t i = intOf(index);
-        if (i >= 0 && static_cast<size_t>(i) < list.size()) {
-            const Variable& element = list[static_cast<size_t>(i)];
-            // The payload is read before the entry lets go of the array,
-            // which may be its last reference.
-            switch (element.type()) {
-                case VarType::INT: setInt(container, intOf(element)); return;
-                case VarType::FLOAT: setFloat(container, element.floatValue()); return;
-                case VarType::BOOL: setBool(container, element.boolValue()); return;
-                default: {
-                    Variable copy = element;
-                    container = std::move(copy);
-                    return;
-                }
-            }
-        }
+    if (const Variable* element = listedElement(container, index)) {
+        container = *element;
+        return;
     }
     Variable element = ScriptEngine::getIndexedValue(container, index);
     container = std::move(element);
 }
 
-// set on an array with an int index inside it: the element is written in
-// place. `keep` leaves the value in its entry for the result; otherwise it
-// is moved into the element. False when the general rule must run.
-CORVEL_HOT bool setInArray(Variable* args, bool keep) {
-    if (args[0].type() != VarType::ARRAY || !holdsInt(args[1])) return false;
-    Variable::Array& list = *args[0].arrayRef();  // held by args[0] throughout
-    int32_t i = intOf(args[1]);
-    if (i < 0 || static_cast<size_t>(i) >= list.size()) return false;
-    Variable& element = list[static_cast<size_t>(i)];
-    if (keep || args[2].isPlain()) element = args[2];
-    else element = std::move(args[2]);
-    return true;
+// out = container[index], for a container that stays where it is.
+CORVEL_HOT void indexInto(Variable& out, const Variable& container, const Variable& index) {
+    if (const Variable* element = listedElement(container, index)) out = *element;
+    else out = ScriptEngine::getIndexedValue(container, index);
+}
+
+// set(container, key, value) with the result dropped.
+CORVEL_HOT void setDropped(const Variable& container, const Variable& key, const Variable& value) {
+    if (Variable* element = listedElement(container, key)) *element = value;
+    else setElement(container, key, value);
 }
 
 // The engine's position fields during a run. lineIndex follows the line
@@ -343,7 +335,7 @@ void callTarget(ValueStack<Checked>& stack, const CompiledProgram& program, cons
     stack.need(count, "Stack underflow for function call");
     callArgs.clear();
     Variable* first = stack.topValues(count);
-    callArgs.insert(callArgs.end(), std::make_move_iterator(first), std::make_move_iterator(first + count));
+    for (size_t i = 0; i < count; ++i) callArgs.emplace_back(std::move(first[i]));  // leaves the entries int 0
     stack.pop(count);
     const std::vector<Variable>& args = callArgs;
     stack.push(program.callTargets[static_cast<size_t>(ins.a)](args));
@@ -378,7 +370,8 @@ void inlineFunction(ScriptEngine& state, ValueStack<Checked>& stack, RunOp op, i
             }
             return;
         case RunOp::Set:
-            if (setInArray(args, true)) {
+            if (Variable* element = listedElement(args[0], args[1])) {
+                *element = args[2];
                 args[0] = std::move(args[2]);  // the result: the value written
                 stack.pop(2);
             } else {
@@ -590,10 +583,37 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                     break;
                 case RunOp::SetDiscard: {
                     Variable* args = stack.topValues(3);
-                    if (!setInArray(args, false)) setElement(args[0], args[1], args[2]);
+                    setDropped(args[0], args[1], args[2]);
                     stack.pop(3);
                     break;
                 }
+                case RunOp::IndexVV: {
+                    const Variable& container = slotValue(slots, defined, ins.a);
+                    indexInto(stack.push(), container, slotValue(slots, defined, ins.b));
+                    break;
+                }
+                case RunOp::IndexVK:
+                    indexInto(stack.push(), slotValue(slots, defined, ins.a), constants[ins.b]);
+                    break;
+                case RunOp::SetVVV: {
+                    const Variable& container = slotValue(slots, defined, ins.a);
+                    const Variable& key = slotValue(slots, defined, ins.b);
+                    setDropped(container, key, slotValue(slots, defined, ins.c));
+                    break;
+                }
+                case RunOp::SetVVK: {
+                    const Variable& container = slotValue(slots, defined, ins.a);
+                    setDropped(container, slotValue(slots, defined, ins.b), constants[ins.c]);
+                    break;
+                }
+                case RunOp::SetVKV: {
+                    const Variable& container = slotValue(slots, defined, ins.a);
+                    setDropped(container, constants[ins.b], slotValue(slots, defined, ins.c));
+                    break;
+                }
+                case RunOp::SetVKK:
+                    setDropped(slotValue(slots, defined, ins.a), constants[ins.b], constants[ins.c]);
+                    break;
                 case RunOp::Jump:
                     CORVEL_JUMP(ins.a);
                 case RunOp::JumpIfFalse: {
@@ -647,10 +667,10 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
 }  // namespace
 
 void runProgram(ScriptEngine& state, const CompiledProgram& program,
-                const std::vector<ScriptEngine::ParsedLine>& lines) {
+                const std::vector<ScriptEngine::ParsedLine>& lines, Dispatch dispatch) {
     callArgs.clear();  // releases the last run's arguments, keeps the room
     size_t slotCount = std::min(state.slots.size(), state.defined.size());
-    PreparedProgram prepared = prepareProgram(program, slotCount, lines.size());
+    PreparedProgram prepared = prepareProgram(program, slotCount, lines.size(), dispatch == Dispatch::Joined);
     Position position(state, lines);
     try {
         if (prepared.verified) execute<false>(state, program, prepared, position);

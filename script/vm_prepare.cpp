@@ -136,7 +136,7 @@ class Preparer {
     Preparer(const CompiledProgram& program, size_t slotCount, size_t lineCount)
         : program_(program), slotCount_(slotCount), lineCount_(lineCount), n_(program.code.size()) {}
 
-    PreparedProgram run() {
+    PreparedProgram run(bool verify) {
         plain_.reserve(n_);
         lines_.reserve(n_);
         for (const VmInstruction& ins : program_.code) {
@@ -145,7 +145,7 @@ class Preparer {
         }
         int32_t lastLine = n_ > 0 ? lines_.back() : -1;
         PreparedProgram out;
-        out.verified = uniformLines() && measureDepths(out.stackDepth);
+        out.verified = verify && uniformLines() && measureDepths(out.stackDepth);
         if (out.verified) join(out);
         else copyPlain(out);
         out.code.push_back({RunOp::End, 0, 0, 0});
@@ -261,6 +261,7 @@ class Preparer {
     // many instructions it stands for.
     size_t joinAt(size_t at, RunInstruction& out) const {
         const RunInstruction& first = plain_[at];
+        if (size_t used = joinContainerOperation(at, out)) return used;
         if (first.op == RunOp::Set && opAt(at + 1, RunOp::Pop) && joinable(at, 2)) {
             out = {RunOp::SetDiscard, first.a, 0, 0};
             return 2;
@@ -299,6 +300,31 @@ class Preparer {
         }
         out = first;
         return 1;
+    }
+
+    // A pushed variable or constant: its kind, or neither.
+    bool isNamed(size_t at) const { return opAt(at, RunOp::LoadVar) || opAt(at, RunOp::PushConst); }
+
+    // get, set and indexing of a container held by a variable, with named
+    // key and value: the container is read in its slot instead of being
+    // copied onto the stack. Returns how many instructions were joined.
+    size_t joinContainerOperation(size_t at, RunInstruction& out) const {
+        if (!opAt(at, RunOp::LoadVar) || !isNamed(at + 1)) return 0;
+        bool keyIsVar = plain_[at + 1].op == RunOp::LoadVar;
+        bool indexing = opAt(at + 2, RunOp::Index) || (opAt(at + 2, RunOp::Get) && plain_[at + 2].a == 2);
+        if (indexing && joinable(at, 3)) {
+            out = {keyIsVar ? RunOp::IndexVV : RunOp::IndexVK, plain_[at].a, plain_[at + 1].a, 0};
+            return 3;
+        }
+        if (isNamed(at + 2) && opAt(at + 3, RunOp::Set) && plain_[at + 3].a == 3 && opAt(at + 4, RunOp::Pop) &&
+            joinable(at, 5)) {
+            bool valueIsVar = plain_[at + 2].op == RunOp::LoadVar;
+            RunOp op = keyIsVar ? (valueIsVar ? RunOp::SetVVV : RunOp::SetVVK)
+                                : (valueIsVar ? RunOp::SetVKV : RunOp::SetVKK);
+            out = {op, plain_[at].a, plain_[at + 1].a, plain_[at + 2].a};
+            return 5;
+        }
+        return 0;
     }
 
     bool matches(size_t at, Form form) const {
@@ -354,8 +380,8 @@ class Preparer {
 
 }  // namespace
 
-PreparedProgram prepareProgram(const CompiledProgram& program, size_t slotCount, size_t lineCount) {
-    return Preparer(program, slotCount, lineCount).run();
+PreparedProgram prepareProgram(const CompiledProgram& program, size_t slotCount, size_t lineCount, bool verify) {
+    return Preparer(program, slotCount, lineCount).run(verify);
 }
 
 const char* failMessage(int32_t code) { return kFailMessages[code]; }

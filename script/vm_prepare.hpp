@@ -56,6 +56,12 @@ enum class RunOp : uint8_t {
     End,                   // after the last instruction
     // Joined sequences, in verified programs only.
     SetDiscard,  // Set with 3 arguments, then Pop
+    // Index, or Get with 2 arguments, of a variable's container (slot a) by
+    // a variable or constant (b): the element is pushed.
+    IndexVV, IndexVK,
+    // Set with 3 arguments then Pop, on a variable's container (slot a),
+    // the key (b) and the value (c) each a variable or constant.
+    SetVVV, SetVVK, SetVKV, SetVKK,
     CORVEL_BINARY_OPS(CORVEL_RUN_OP_K)
     CORVEL_BINARY_OPS(CORVEL_RUN_OP_V)
     CORVEL_BINARY_OPS(CORVEL_RUN_OP_VK)
@@ -83,7 +89,8 @@ struct PreparedProgram {
 
 // `slotCount` is the number of slots (and defined flags) at the start of the
 // run: slots are never removed, so every index below it stays valid.
-PreparedProgram prepareProgram(const CompiledProgram& program, size_t slotCount, size_t lineCount);
+// Without `verify` the program runs as one that does not verify.
+PreparedProgram prepareProgram(const CompiledProgram& program, size_t slotCount, size_t lineCount, bool verify);
 
 // The message of a Fail instruction.
 const char* failMessage(int32_t code);
