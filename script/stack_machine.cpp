@@ -46,13 +46,6 @@ constexpr size_t kInitialStack = 256;
 #define CORVEL_HOT [[gnu::always_inline]] inline
 
 CORVEL_HOT bool holdsInt(const Variable& v) { return v.type() == VarType::INT; }
-CORVEL_HOT int32_t intOf(const Variable& v) { return v.intValue(); }
-
-// Result writers: an int, float or bool replaces what the entry held (a
-// string or container is released first, without recursion).
-CORVEL_HOT void setInt(Variable& v, int32_t r) { v.setInt(r); }
-CORVEL_HOT void setFloat(Variable& v, float r) { v.setFloat(r); }
-CORVEL_HOT void setBool(Variable& v, bool r) { v.setBool(r); }
 
 // The slot receives the value; an int, float, bool or pointer is copied,
 // anything else moved out of the stack entry.
@@ -152,9 +145,9 @@ __attribute__((noinline)) void arithmeticOfAny(VmOp op, Variable& out, const Var
     } else if (!left.isNumeric() || !right.isNumeric()) {
         fail("Arithmetic operations require numeric values");
     } else if (left.type() == VarType::FLOAT || right.type() == VarType::FLOAT) {
-        setFloat(out, floatArithmetic(op, asFloat(left), asFloat(right)));
+        out.setFloat(floatArithmetic(op, asFloat(left), asFloat(right)));
     } else {
-        setInt(out, intArithmetic(op, asInt(left), asInt(right)));
+        out.setInt(intArithmetic(op, asInt(left), asInt(right)));
     }
 }
 
@@ -171,7 +164,7 @@ __attribute__((noinline)) bool comparisonOfAny(VmOp op, const Variable& left, co
 
 template <VmOp op>
 CORVEL_HOT bool compare(const Variable& left, const Variable& right) {
-    if (holdsInt(left) && holdsInt(right)) return ordered<op>(intOf(left), intOf(right));
+    if (holdsInt(left) && holdsInt(right)) return ordered<op>(left.intValue(), right.intValue());
     return comparisonOfAny(op, left, right);
 }
 
@@ -180,9 +173,9 @@ CORVEL_HOT bool compare(const Variable& left, const Variable& right) {
 template <VmOp op>
 CORVEL_HOT void binary(Variable& out, const Variable& left, const Variable& right) {
     if constexpr (isComparison(op)) {
-        setBool(out, compare<op>(left, right));
+        out.setBool(compare<op>(left, right));
     } else {
-        if (holdsInt(left) && holdsInt(right)) setInt(out, intArithmetic<op>(intOf(left), intOf(right)));
+        if (holdsInt(left) && holdsInt(right)) out.setInt(intArithmetic<op>(left.intValue(), right.intValue()));
         else arithmeticOfAny(op, out, left, right);
     }
 }
@@ -192,7 +185,7 @@ CORVEL_HOT void binary(Variable& out, const Variable& left, const Variable& righ
 CORVEL_HOT Variable* listedElement(const Variable& container, const Variable& index) {
     if (container.type() != VarType::ARRAY || !holdsInt(index)) return nullptr;
     Variable::Array& list = *container.arrayRef();
-    int32_t i = intOf(index);
+    int32_t i = index.intValue();
     if (i < 0 || static_cast<size_t>(i) >= list.size()) return nullptr;
     return &list[static_cast<size_t>(i)];
 }
@@ -537,21 +530,21 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                     bool right = truthy(stack.top());
                     bool left = truthy(stack.below());
                     stack.pop();
-                    setBool(stack.top(), ins.op == RunOp::And ? (left && right) : (left || right));
+                    stack.top().setBool(ins.op == RunOp::And ? (left && right) : (left || right));
                     break;
                 }
                 case RunOp::Neg: {
                     stack.need(1, "Stack underflow");
                     Variable& v = stack.top();
-                    if (v.type() == VarType::INT) setInt(v, wrappingNeg(v.intValue()));
-                    else if (v.type() == VarType::FLOAT) setFloat(v, -v.floatValue());
-                    else if (v.type() == VarType::BOOL) setInt(v, v.boolValue() ? -1 : 0);
+                    if (v.type() == VarType::INT) v.setInt(wrappingNeg(v.intValue()));
+                    else if (v.type() == VarType::FLOAT) v.setFloat(-v.floatValue());
+                    else if (v.type() == VarType::BOOL) v.setInt(v.boolValue() ? -1 : 0);
                     else fail("Unary '-' requires a numeric value");
                     break;
                 }
                 case RunOp::Not:
                     stack.need(1, "Stack underflow");
-                    setBool(stack.top(), !truthy(stack.top()));
+                    stack.top().setBool(!truthy(stack.top()));
                     break;
                 case RunOp::Index:
                     stack.need(2, "Stack underflow");

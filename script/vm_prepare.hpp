@@ -70,6 +70,13 @@ enum class RunOp : uint8_t {
     CORVEL_COMPARISON_OPS(CORVEL_RUN_OP_BRANCH)
 };
 
+#undef CORVEL_RUN_OP_K
+#undef CORVEL_RUN_OP_V
+#undef CORVEL_RUN_OP_VK
+#undef CORVEL_RUN_OP_VV
+#undef CORVEL_RUN_OP_STORE
+#undef CORVEL_RUN_OP_BRANCH
+
 struct RunInstruction {
     RunOp op = RunOp::End;
     int32_t a = 0;

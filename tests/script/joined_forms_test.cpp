@@ -104,6 +104,9 @@ const CorpusCase kCases[] = {
      .scripts = {"t = {}\nset(t, \"k\", 1)\nkey = \"k\"\nv = get(t, key)\nw = t[key]\nset(t, key, v + 1)\n"
                  "set(t, 1.5, w)\nprint(t[\"k\"], t[\"1.500000\"], len(t))"},
      .out = "2 1 2\n"},
+    {.name = "an element of an array that only the stack holds",
+     .scripts = {"t = {b: 1, a: 2}\nx = keys(t)[0]\ny = get(keys(t), 1)"},
+     .vars = {{"x", "\"a\""}, {"y", "\"b\""}}},
     {.name = "an array holding itself", .scripts = {"a = [0]\nset(a, 0, a)\nb = get(a, 0)\nprint(len(b), b == a)"},
      .out = "1 true\n"},
     {.name = "a negative index in set", .scripts = {"a = [1]\nset(a, -1, 0)"}, .error = "Array index must be >= 0"},
