@@ -10,27 +10,22 @@
 using corvel_script::kMaxTextFormBytes;
 using corvel_script::kMaxTextFormDepth;
 
-Variable Variable::ofRaw(std::vector<uint8_t> bytes) {
+template <typename T>
+Variable Variable::holding(VarType kind, T Payload::*member, T payload) {
     Variable r;
-    new (&r.payload_.bytes) std::vector<uint8_t>(std::move(bytes));
-    r.kind_ = VarType::RAW;
+    new (&(r.payload_.*member)) T(std::move(payload));
+    r.kind_ = kind;
     return r;
 }
 
+Variable Variable::ofRaw(std::vector<uint8_t> bytes) { return holding(VarType::RAW, &Payload::bytes, std::move(bytes)); }
+
 Variable Variable::newArray(Array elements) {
-    ArrayRef list = ArrayRef::make(std::move(elements));
-    Variable r;
-    new (&r.payload_.array) ArrayRef(std::move(list));
-    r.kind_ = VarType::ARRAY;
-    return r;
+    return holding(VarType::ARRAY, &Payload::array, ArrayRef::make(std::move(elements)));
 }
 
 Variable Variable::newTable(Table entries) {
-    TableRef map = TableRef::make(std::move(entries));
-    Variable r;
-    new (&r.payload_.table) TableRef(std::move(map));
-    r.kind_ = VarType::TABLE;
-    return r;
+    return holding(VarType::TABLE, &Payload::table, TableRef::make(std::move(entries)));
 }
 
 void Variable::makeArray() { *this = newArray(); }

@@ -202,6 +202,10 @@ struct Variable {
     };
     VarType kind_ = VarType::INT;
     Payload payload_;
+
+    // A value of a kind other than plain, made from its payload.
+    template <typename T>
+    static Variable holding(VarType kind, T Payload::*member, T payload);
 };
 
 inline void swap(Variable& a, Variable& b) noexcept { a.swap(b); }
