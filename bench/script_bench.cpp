@@ -8,6 +8,11 @@
 // with a final indexed assignment, which makes the compiler decline it).
 // Exits with status 1 when a pair of results differs.
 //
+// A game's process has started threads before its scripts run (image bands,
+// sound playback, the AI pool), and the standard library's reference counts
+// turn atomic from the first thread on; so the benchmark starts and joins
+// one thread before it measures.
+//
 //   script_bench [--rounds N] [--only NAME] [--side script|lua]
 //
 // --only runs one workload (its NAME is the first word of its line), --side
@@ -20,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <lua.hpp>
@@ -252,6 +258,7 @@ int main(int argc, char** argv) {
     }
     if (!side.empty() && side != "script" && side != "lua") usage();
 
+    std::thread([] {}).join();
     L = luaL_newstate();
     luaL_openlibs(L);
     register_functions(L);
