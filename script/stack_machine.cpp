@@ -37,9 +37,7 @@ thread_local std::vector<Variable> callArgs;
 
 constexpr size_t kInitialStack = 256;
 
-[[noreturn]] __attribute__((noinline, cold)) void fail(const char* message) {
-    throw std::runtime_error(message);
-}
+[[noreturn]] __attribute__((noinline, cold)) void fail(const char* message) { throw std::runtime_error(message); }
 
 // The hot helpers below are forced inline: the dispatch loop is one large
 // function, in which the compiler would otherwise call them.
@@ -50,8 +48,10 @@ CORVEL_HOT bool holdsInt(const Variable& v) { return v.type() == VarType::INT; }
 // The slot receives the value; an int, float, bool or pointer is copied,
 // anything else moved out of the stack entry.
 CORVEL_HOT void storeValue(Variable& slot, Variable& value) {
-    if (value.isPlain()) slot = value;
-    else slot = std::move(value);
+    if (value.isPlain())
+        slot = value;
+    else
+        slot = std::move(value);
 }
 
 // A numeric value (int, float or bool) as single precision / as an int.
@@ -82,24 +82,35 @@ constexpr bool isComparison(VmOp op) { return op >= VmOp::Eq; }
 
 template <VmOp op>
 CORVEL_HOT int32_t intArithmetic(int32_t x, int32_t y) {
-    if constexpr (op == VmOp::Add) return wrappingAdd(x, y);
-    else if constexpr (op == VmOp::Sub) return wrappingSub(x, y);
-    else if constexpr (op == VmOp::Mul) return wrappingMul(x, y);
+    if constexpr (op == VmOp::Add)
+        return wrappingAdd(x, y);
+    else if constexpr (op == VmOp::Sub)
+        return wrappingSub(x, y);
+    else if constexpr (op == VmOp::Mul)
+        return wrappingMul(x, y);
     else {
         if (y == 0) fail("Division by zero");
-        if constexpr (op == VmOp::Div) return wrappingDiv(x, y);
-        else return wrappingRem(x, y);
+        if constexpr (op == VmOp::Div)
+            return wrappingDiv(x, y);
+        else
+            return wrappingRem(x, y);
     }
 }
 
 template <VmOp op, typename T>
 CORVEL_HOT bool ordered(T x, T y) {
-    if constexpr (op == VmOp::Eq) return x == y;
-    else if constexpr (op == VmOp::Ne) return x != y;  // true for NaN
-    else if constexpr (op == VmOp::Lt) return x < y;
-    else if constexpr (op == VmOp::Gt) return x > y;
-    else if constexpr (op == VmOp::Le) return x <= y;
-    else return x >= y;
+    if constexpr (op == VmOp::Eq)
+        return x == y;
+    else if constexpr (op == VmOp::Ne)
+        return x != y;  // true for NaN
+    else if constexpr (op == VmOp::Lt)
+        return x < y;
+    else if constexpr (op == VmOp::Gt)
+        return x > y;
+    else if constexpr (op == VmOp::Le)
+        return x <= y;
+    else
+        return x >= y;
 }
 
 float floatArithmetic(VmOp op, float x, float y) {
@@ -175,8 +186,10 @@ CORVEL_HOT void binary(Variable& out, const Variable& left, const Variable& righ
     if constexpr (isComparison(op)) {
         out.setBool(compare<op>(left, right));
     } else {
-        if (holdsInt(left) && holdsInt(right)) out.setInt(intArithmetic<op>(left.intValue(), right.intValue()));
-        else arithmeticOfAny(op, out, left, right);
+        if (holdsInt(left) && holdsInt(right))
+            out.setInt(intArithmetic<op>(left.intValue(), right.intValue()));
+        else
+            arithmeticOfAny(op, out, left, right);
     }
 }
 
@@ -203,14 +216,18 @@ CORVEL_HOT void indexInPlace(Variable& container, const Variable& index) {
 
 // out = container[index], for a container that stays where it is.
 CORVEL_HOT void indexInto(Variable& out, const Variable& container, const Variable& index) {
-    if (const Variable* element = listedElement(container, index)) out = *element;
-    else out = ScriptEngine::getIndexedValue(container, index);
+    if (const Variable* element = listedElement(container, index))
+        out = *element;
+    else
+        out = ScriptEngine::getIndexedValue(container, index);
 }
 
 // set(container, key, value) with the result dropped.
 CORVEL_HOT void setDropped(const Variable& container, const Variable& key, const Variable& value) {
-    if (Variable* element = listedElement(container, key)) *element = value;
-    else setElement(container, key, value);
+    if (Variable* element = listedElement(container, key))
+        *element = value;
+    else
+        setElement(container, key, value);
 }
 
 // The engine's position fields during a run. lineIndex follows the line
@@ -242,10 +259,10 @@ class Position {
 };
 
 // The value stack: entries below `top` hold the values; entries from `top`
-// on hold ints, floats, bools or pointers (a popped string or container is released
-// at once), so a push writes its payload without releasing anything.
-// `Checked` programs test the depth before each pop and grow the stack;
-// verified ones need neither.
+// on hold plain values (an int, float, bool or pointer: a popped string or
+// container is released at once), so a push writes its payload without
+// releasing anything. `Checked` programs test the depth before each pop and
+// grow the stack; verified ones need neither.
 template <bool Checked>
 class ValueStack {
   public:
@@ -262,7 +279,7 @@ class ValueStack {
             if (size() < count) fail(message);
         }
     }
-    // The entry a push writes into; it holds an int, float or bool.
+    // The entry a push writes into; it holds a plain value.
     CORVEL_HOT Variable& push() {
         if constexpr (Checked) {
             if (top_ == end_) grow();
@@ -379,99 +396,98 @@ void inlineFunction(ScriptEngine& state, ValueStack<Checked>& stack, RunOp op, i
 
 // The cases of the joined forms of vm_prepare.hpp, for the switch below.
 // CORVEL_JUMP continues at an instruction of the prepared code.
-#define CORVEL_JUMP(target)                 \
-    {                                       \
-        pc = static_cast<size_t>(target);   \
-        continue;                           \
+#define CORVEL_JUMP(target)               \
+    {                                     \
+        pc = static_cast<size_t>(target); \
+        continue;                         \
     }
-#define CORVEL_CASES_K(op)                                           \
-    case RunOp::op##K:                                               \
+#define CORVEL_CASES_K(op)                                            \
+    case RunOp::op##K:                                                \
         binary<VmOp::op>(stack.top(), stack.top(), constants[ins.b]); \
         break;
-#define CORVEL_CASES_V(op)                                         \
-    case RunOp::op##V:                                             \
+#define CORVEL_CASES_V(op)                                                            \
+    case RunOp::op##V:                                                                \
         binary<VmOp::op>(stack.top(), stack.top(), slotValue(slots, defined, ins.b)); \
         break;
-#define CORVEL_CASES_VK(op)                                              \
-    case RunOp::op##VK: {                                                \
-        const Variable& left = slotValue(slots, defined, ins.a);                          \
-        binary<VmOp::op>(stack.push(), left, constants[ins.b]);          \
-        break;                                                           \
+#define CORVEL_CASES_VK(op)                                      \
+    case RunOp::op##VK: {                                        \
+        const Variable& left = slotValue(slots, defined, ins.a); \
+        binary<VmOp::op>(stack.push(), left, constants[ins.b]);  \
+        break;                                                   \
     }
-#define CORVEL_CASES_VV(op)                                              \
-    case RunOp::op##VV: {                                                \
-        const Variable& left = slotValue(slots, defined, ins.a);                          \
-        const Variable& right = slotValue(slots, defined, ins.b);                         \
-        binary<VmOp::op>(stack.push(), left, right);                     \
-        break;                                                           \
+#define CORVEL_CASES_VV(op)                                       \
+    case RunOp::op##VV: {                                         \
+        const Variable& left = slotValue(slots, defined, ins.a);  \
+        const Variable& right = slotValue(slots, defined, ins.b); \
+        binary<VmOp::op>(stack.push(), left, right);              \
+        break;                                                    \
     }
-#define CORVEL_CASES_STORE(op)                                                  \
-    case RunOp::op##Store:                                                      \
-        binary<VmOp::op>(slots[ins.c], stack.below(), stack.top());             \
-        defined[ins.c] = 1;                                                     \
-        stack.pop(2);                                                           \
-        break;                                                                  \
-    case RunOp::op##KStore:                                                     \
-        binary<VmOp::op>(slots[ins.c], stack.top(), constants[ins.b]);          \
-        defined[ins.c] = 1;                                                     \
-        stack.pop();                                                            \
-        break;                                                                  \
-    case RunOp::op##VStore:                                                     \
-        binary<VmOp::op>(slots[ins.c], stack.top(), slotValue(slots, defined, ins.b));           \
-        defined[ins.c] = 1;                                                     \
-        stack.pop();                                                            \
-        break;                                                                  \
-    case RunOp::op##VKStore:                                                    \
-        binary<VmOp::op>(slots[ins.c], slotValue(slots, defined, ins.a), constants[ins.b]);      \
-        defined[ins.c] = 1;                                                     \
-        break;                                                                  \
-    case RunOp::op##VVStore: {                                                  \
-        const Variable& left = slotValue(slots, defined, ins.a);                                 \
-        binary<VmOp::op>(slots[ins.c], left, slotValue(slots, defined, ins.b));                  \
-        defined[ins.c] = 1;                                                     \
-        break;                                                                  \
+#define CORVEL_CASES_STORE(op)                                                              \
+    case RunOp::op##Store:                                                                  \
+        binary<VmOp::op>(slots[ins.c], stack.below(), stack.top());                         \
+        defined[ins.c] = 1;                                                                 \
+        stack.pop(2);                                                                       \
+        break;                                                                              \
+    case RunOp::op##KStore:                                                                 \
+        binary<VmOp::op>(slots[ins.c], stack.top(), constants[ins.b]);                      \
+        defined[ins.c] = 1;                                                                 \
+        stack.pop();                                                                        \
+        break;                                                                              \
+    case RunOp::op##VStore:                                                                 \
+        binary<VmOp::op>(slots[ins.c], stack.top(), slotValue(slots, defined, ins.b));      \
+        defined[ins.c] = 1;                                                                 \
+        stack.pop();                                                                        \
+        break;                                                                              \
+    case RunOp::op##VKStore:                                                                \
+        binary<VmOp::op>(slots[ins.c], slotValue(slots, defined, ins.a), constants[ins.b]); \
+        defined[ins.c] = 1;                                                                 \
+        break;                                                                              \
+    case RunOp::op##VVStore: {                                                              \
+        const Variable& left = slotValue(slots, defined, ins.a);                            \
+        binary<VmOp::op>(slots[ins.c], left, slotValue(slots, defined, ins.b));             \
+        defined[ins.c] = 1;                                                                 \
+        break;                                                                              \
     }
-#define CORVEL_CASES_BRANCH(op)                                                 \
-    case RunOp::op##Branch: {                                                   \
-        bool truth = compare<VmOp::op>(stack.below(), stack.top());             \
-        stack.pop(2);                                                           \
-        if (!truth) CORVEL_JUMP(ins.c);                                              \
-        break;                                                                  \
-    }                                                                           \
-    case RunOp::op##KBranch: {                                                  \
-        bool truth = compare<VmOp::op>(stack.top(), constants[ins.b]);          \
-        stack.pop();                                                            \
-        if (!truth) CORVEL_JUMP(ins.c);                                              \
-        break;                                                                  \
-    }                                                                           \
-    case RunOp::op##VBranch: {                                                  \
-        bool truth = compare<VmOp::op>(stack.top(), slotValue(slots, defined, ins.b));           \
-        stack.pop();                                                            \
-        if (!truth) CORVEL_JUMP(ins.c);                                              \
-        break;                                                                  \
-    }                                                                           \
-    case RunOp::op##VKBranch:                                                   \
+#define CORVEL_CASES_BRANCH(op)                                                                         \
+    case RunOp::op##Branch: {                                                                           \
+        bool truth = compare<VmOp::op>(stack.below(), stack.top());                                     \
+        stack.pop(2);                                                                                   \
+        if (!truth) CORVEL_JUMP(ins.c);                                                                 \
+        break;                                                                                          \
+    }                                                                                                   \
+    case RunOp::op##KBranch: {                                                                          \
+        bool truth = compare<VmOp::op>(stack.top(), constants[ins.b]);                                  \
+        stack.pop();                                                                                    \
+        if (!truth) CORVEL_JUMP(ins.c);                                                                 \
+        break;                                                                                          \
+    }                                                                                                   \
+    case RunOp::op##VBranch: {                                                                          \
+        bool truth = compare<VmOp::op>(stack.top(), slotValue(slots, defined, ins.b));                  \
+        stack.pop();                                                                                    \
+        if (!truth) CORVEL_JUMP(ins.c);                                                                 \
+        break;                                                                                          \
+    }                                                                                                   \
+    case RunOp::op##VKBranch:                                                                           \
         if (!compare<VmOp::op>(slotValue(slots, defined, ins.a), constants[ins.b])) CORVEL_JUMP(ins.c); \
-        break;                                                                  \
-    case RunOp::op##VVBranch: {                                                 \
-        const Variable& left = slotValue(slots, defined, ins.a);                                 \
-        if (!compare<VmOp::op>(left, slotValue(slots, defined, ins.b))) CORVEL_JUMP(ins.c);       \
-        break;                                                                  \
+        break;                                                                                          \
+    case RunOp::op##VVBranch: {                                                                         \
+        const Variable& left = slotValue(slots, defined, ins.a);                                        \
+        if (!compare<VmOp::op>(left, slotValue(slots, defined, ins.b))) CORVEL_JUMP(ins.c);             \
+        break;                                                                                          \
     }
-#define CORVEL_CASES_PLAIN(op)                                        \
-    case RunOp::op:                                                   \
-        stack.need(2, isComparison(VmOp::op) ? "Stack underflow for comparison operation" \
+#define CORVEL_CASES_PLAIN(op)                                                              \
+    case RunOp::op:                                                                         \
+        stack.need(2, isComparison(VmOp::op) ? "Stack underflow for comparison operation"   \
                                              : "Stack underflow for arithmetic operation"); \
-        binary<VmOp::op>(stack.below(), stack.below(), stack.top());   \
-        stack.pop();                                                  \
+        binary<VmOp::op>(stack.below(), stack.below(), stack.top());                        \
+        stack.pop();                                                                        \
         break;
 
 // Runs until Halt or the end. `Checked`: the program did not verify, so
 // every pop checks the depth, the stack grows, and lineIndex follows every
 // instruction.
 template <bool Checked>
-void execute(ScriptEngine& state, const CompiledProgram& program, const PreparedProgram& prepared,
-             Position& position) {
+void execute(ScriptEngine& state, const CompiledProgram& program, const PreparedProgram& prepared, Position& position) {
     ValueStack<Checked> stack(std::max(kInitialStack, prepared.stackDepth));
     const RunInstruction* const code = prepared.code.data();
     const int32_t* const lines = prepared.lines.data();
@@ -486,16 +502,11 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
             const RunInstruction& ins = code[pc];
             if constexpr (Checked) position.at(lines[pc]);
             switch (ins.op) {
-                case RunOp::PushConst:
-                    stack.pushCopy(constants[ins.a]);
-                    break;
-                case RunOp::LoadVar:
-                    stack.pushCopy(slotValue(slots, defined, ins.a));
-                    break;
+                case RunOp::PushConst: stack.pushCopy(constants[ins.a]); break;
+                case RunOp::LoadVar: stack.pushCopy(slotValue(slots, defined, ins.a)); break;
                 case RunOp::LoadVarAny: {
                     size_t slot = static_cast<size_t>(ins.a);
-                    if (ins.a < 0 || slot >= state.slots.size() || slot >= state.defined.size() ||
-                        !state.defined[slot])
+                    if (ins.a < 0 || slot >= state.slots.size() || slot >= state.defined.size() || !state.defined[slot])
                         fail("Variable not found");
                     stack.pushCopy(state.slots[slot]);
                     break;
@@ -523,7 +534,7 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                 case RunOp::StoreVarBadSlot:
                     stack.need(1, "Stack underflow");
                     fail("Bad slot index");
-                CORVEL_BINARY_OPS(CORVEL_CASES_PLAIN)
+                    CORVEL_BINARY_OPS(CORVEL_CASES_PLAIN)
                 case RunOp::And:
                 case RunOp::Or: {
                     stack.need(2, "Stack underflow");
@@ -536,10 +547,14 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                 case RunOp::Neg: {
                     stack.need(1, "Stack underflow");
                     Variable& v = stack.top();
-                    if (v.type() == VarType::INT) v.setInt(wrappingNeg(v.intValue()));
-                    else if (v.type() == VarType::FLOAT) v.setFloat(-v.floatValue());
-                    else if (v.type() == VarType::BOOL) v.setInt(v.boolValue() ? -1 : 0);
-                    else fail("Unary '-' requires a numeric value");
+                    if (v.type() == VarType::INT)
+                        v.setInt(wrappingNeg(v.intValue()));
+                    else if (v.type() == VarType::FLOAT)
+                        v.setFloat(-v.floatValue());
+                    else if (v.type() == VarType::BOOL)
+                        v.setInt(v.boolValue() ? -1 : 0);
+                    else
+                        fail("Unary '-' requires a numeric value");
                     break;
                 }
                 case RunOp::Not:
@@ -551,12 +566,8 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                     indexInPlace(stack.below(), stack.top());
                     stack.pop();
                     break;
-                case RunOp::MakeArray:
-                    makeArray(stack, ins.a);
-                    break;
-                case RunOp::MakeTable:
-                    makeTable(stack, ins.a);
-                    break;
+                case RunOp::MakeArray: makeArray(stack, ins.a); break;
+                case RunOp::MakeTable: makeTable(stack, ins.a); break;
                 case RunOp::Call:
                     position.at(lines[pc]);
                     position.publishText();
@@ -571,9 +582,7 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                 case RunOp::Len:
                 case RunOp::Get:
                 case RunOp::Set:
-                case RunOp::Gsub:
-                    inlineFunction(state, stack, ins.op, ins.a);
-                    break;
+                case RunOp::Gsub: inlineFunction(state, stack, ins.op, ins.a); break;
                 case RunOp::SetDiscard: {
                     Variable* args = stack.topValues(3);
                     setDropped(args[0], args[1], args[2]);
@@ -585,9 +594,7 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                     indexInto(stack.push(), container, slotValue(slots, defined, ins.b));
                     break;
                 }
-                case RunOp::IndexVK:
-                    indexInto(stack.push(), slotValue(slots, defined, ins.a), constants[ins.b]);
-                    break;
+                case RunOp::IndexVK: indexInto(stack.push(), slotValue(slots, defined, ins.a), constants[ins.b]); break;
                 case RunOp::SetVVV: {
                     const Variable& container = slotValue(slots, defined, ins.a);
                     const Variable& key = slotValue(slots, defined, ins.b);
@@ -607,8 +614,7 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                 case RunOp::SetVKK:
                     setDropped(slotValue(slots, defined, ins.a), constants[ins.b], constants[ins.c]);
                     break;
-                case RunOp::Jump:
-                    CORVEL_JUMP(ins.a);
+                case RunOp::Jump: CORVEL_JUMP(ins.a);
                 case RunOp::JumpIfFalse: {
                     stack.need(1, "Stack underflow");
                     bool truth = truthy(stack.top());
@@ -627,17 +633,15 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                     if (!Checked || stack.size() > 0) stack.pop();
                     break;
                 case RunOp::Halt:
-                case RunOp::End:
-                    position.at(lines[pc]);
-                    return;
+                case RunOp::End: position.at(lines[pc]); return;
                 case RunOp::Fail:
                     fail(failMessage(ins.a));
-                CORVEL_BINARY_OPS(CORVEL_CASES_K)
-                CORVEL_BINARY_OPS(CORVEL_CASES_V)
-                CORVEL_BINARY_OPS(CORVEL_CASES_VK)
-                CORVEL_BINARY_OPS(CORVEL_CASES_VV)
-                CORVEL_ARITHMETIC_OPS(CORVEL_CASES_STORE)
-                CORVEL_COMPARISON_OPS(CORVEL_CASES_BRANCH)
+                    CORVEL_BINARY_OPS(CORVEL_CASES_K)
+                    CORVEL_BINARY_OPS(CORVEL_CASES_V)
+                    CORVEL_BINARY_OPS(CORVEL_CASES_VK)
+                    CORVEL_BINARY_OPS(CORVEL_CASES_VV)
+                    CORVEL_ARITHMETIC_OPS(CORVEL_CASES_STORE)
+                    CORVEL_COMPARISON_OPS(CORVEL_CASES_BRANCH)
             }
             ++pc;
         }
@@ -659,15 +663,17 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
 
 }  // namespace
 
-void runProgram(ScriptEngine& state, const CompiledProgram& program,
-                const std::vector<ScriptEngine::ParsedLine>& lines, Dispatch dispatch) {
+void runProgram(ScriptEngine& state, const CompiledProgram& program, const std::vector<ScriptEngine::ParsedLine>& lines,
+                Dispatch dispatch) {
     callArgs.clear();  // releases the last run's arguments, keeps the room
     size_t slotCount = std::min(state.slots.size(), state.defined.size());
     PreparedProgram prepared = prepareProgram(program, slotCount, lines.size(), dispatch == Dispatch::Joined);
     Position position(state, lines);
     try {
-        if (prepared.verified) execute<false>(state, program, prepared, position);
-        else execute<true>(state, program, prepared, position);
+        if (prepared.verified)
+            execute<false>(state, program, prepared, position);
+        else
+            execute<true>(state, program, prepared, position);
     } catch (const std::exception&) {
         position.publishText();
         throw;

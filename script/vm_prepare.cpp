@@ -56,8 +56,8 @@ RunInstruction failing(FailCode code) { return {RunOp::Fail, code, 0, 0}; }
 struct Effect {
     int64_t pops = 0;
     int64_t pushes = 0;
-    bool next = true;     // may continue with the following instruction
-    int32_t jump = -1;    // may continue at this instruction
+    bool next = true;   // may continue with the following instruction
+    int32_t jump = -1;  // may continue at this instruction
 };
 
 Effect effectOf(const RunInstruction& ins) {
@@ -65,17 +65,13 @@ Effect effectOf(const RunInstruction& ins) {
         case RunOp::PushConst:
         case RunOp::LoadVar:
         case RunOp::LoadVarAny:
-        case RunOp::GetTimeMs:
-            return {0, 1};
+        case RunOp::GetTimeMs: return {0, 1};
         case RunOp::StoreVar:
         case RunOp::StoreVarGrow:
-        case RunOp::Pop:
-            return {1, 0};
-        case RunOp::StoreVarBadSlot:
-            return {1, 0, false};
+        case RunOp::Pop: return {1, 0};
+        case RunOp::StoreVarBadSlot: return {1, 0, false};
         case RunOp::Neg:
-        case RunOp::Not:
-            return {1, 1};
+        case RunOp::Not: return {1, 1};
         case RunOp::MakeArray:
         case RunOp::Random:
         case RunOp::ToNumber:
@@ -83,22 +79,15 @@ Effect effectOf(const RunInstruction& ins) {
         case RunOp::Len:
         case RunOp::Get:
         case RunOp::Set:
-        case RunOp::Gsub:
-            return {ins.a, 1};
-        case RunOp::MakeTable:
-            return {int64_t{ins.a} * 2, 1};
-        case RunOp::Call:
-            return {ins.b, 1};
-        case RunOp::Jump:
-            return {0, 0, false, ins.a};
-        case RunOp::JumpIfFalse:
-            return {1, 0, true, ins.a};
-        case RunOp::JumpIfFalseBadTarget:
-            return {1, 0};
+        case RunOp::Gsub: return {ins.a, 1};
+        case RunOp::MakeTable: return {int64_t{ins.a} * 2, 1};
+        case RunOp::Call: return {ins.b, 1};
+        case RunOp::Jump: return {0, 0, false, ins.a};
+        case RunOp::JumpIfFalse: return {1, 0, true, ins.a};
+        case RunOp::JumpIfFalseBadTarget: return {1, 0};
         case RunOp::Halt:
         case RunOp::Fail:
-        case RunOp::End:
-            return {0, 0, false};
+        case RunOp::End: return {0, 0, false};
         default:  // Add to Ge, And, Or, Index
             return {2, 1};
     }
@@ -146,8 +135,10 @@ class Preparer {
         int32_t lastLine = n_ > 0 ? lines_.back() : -1;
         PreparedProgram out;
         out.verified = verify && uniformLines() && measureDepths(out.stackDepth);
-        if (out.verified) join(out);
-        else copyPlain(out);
+        if (out.verified)
+            join(out);
+        else
+            copyPlain(out);
         out.code.push_back({RunOp::End, 0, 0, 0});
         out.lines.push_back(lastLine);
         return out;
@@ -163,15 +154,12 @@ class Preparer {
         switch (ins.op) {
             case VmOp::PushConst:
                 return count(a >= 0 && static_cast<size_t>(a) < program_.constants.size(), kBadConstantIndex);
-            case VmOp::LoadVar:
-                return {inSlots(a) ? RunOp::LoadVar : RunOp::LoadVarAny, a, 0, 0};
+            case VmOp::LoadVar: return {inSlots(a) ? RunOp::LoadVar : RunOp::LoadVarAny, a, 0, 0};
             case VmOp::StoreVar:
                 if (a < 0) return {RunOp::StoreVarBadSlot, a, 0, 0};
                 return {inSlots(a) ? RunOp::StoreVar : RunOp::StoreVarGrow, a, 0, 0};
-            case VmOp::MakeArray:
-                return count(a >= 0, kBadArraySize);
-            case VmOp::MakeTable:
-                return count(a >= 0, kBadTableSize);
+            case VmOp::MakeArray: return count(a >= 0, kBadArraySize);
+            case VmOp::MakeTable: return count(a >= 0, kBadTableSize);
             case VmOp::Call:
                 if (a < 0 || static_cast<size_t>(a) >= program_.callTargets.size()) return failing(kBadFunctionIndex);
                 if (b < 0) return failing(kBadFunctionArgCount);
@@ -184,10 +172,8 @@ class Preparer {
             case VmOp::Get: return count(a == 2 || a == 3, kGetCount);
             case VmOp::Set: return count(a == 3, kSetCount);
             case VmOp::Gsub: return count(a == 3, kGsubCount);
-            case VmOp::Jump:
-                return count(isTarget(a), kBadJumpTarget);
-            case VmOp::JumpIfFalse:
-                return {isTarget(a) ? RunOp::JumpIfFalse : RunOp::JumpIfFalseBadTarget, a, 0, 0};
+            case VmOp::Jump: return count(isTarget(a), kBadJumpTarget);
+            case VmOp::JumpIfFalse: return {isTarget(a) ? RunOp::JumpIfFalse : RunOp::JumpIfFalseBadTarget, a, 0, 0};
             default:
                 if (static_cast<unsigned>(ins.op) >= static_cast<unsigned>(kVmOpCount))
                     return failing(kBadOperationCode);
@@ -272,8 +258,8 @@ class Preparer {
             Form form;
             size_t operands;  // instructions before the operation
         };
-        const Candidate candidates[] = {{Form::VarConst, 2}, {Form::VarVar, 2}, {Form::Const, 1}, {Form::Var, 1},
-                                        {Form::Stack, 0}};
+        const Candidate candidates[] = {
+            {Form::VarConst, 2}, {Form::VarVar, 2}, {Form::Const, 1}, {Form::Var, 1}, {Form::Stack, 0}};
         for (const Candidate& c : candidates) {
             size_t opIndex = at + c.operands;
             if (!matches(at, c.form) || opIndex >= n_ || !isBinary(plain_[opIndex].op)) continue;
@@ -319,8 +305,8 @@ class Preparer {
         if (isNamed(at + 2) && opAt(at + 3, RunOp::Set) && plain_[at + 3].a == 3 && opAt(at + 4, RunOp::Pop) &&
             joinable(at, 5)) {
             bool valueIsVar = plain_[at + 2].op == RunOp::LoadVar;
-            RunOp op = keyIsVar ? (valueIsVar ? RunOp::SetVVV : RunOp::SetVVK)
-                                : (valueIsVar ? RunOp::SetVKV : RunOp::SetVKK);
+            RunOp op =
+                keyIsVar ? (valueIsVar ? RunOp::SetVVV : RunOp::SetVVK) : (valueIsVar ? RunOp::SetVKV : RunOp::SetVKK);
             out = {op, plain_[at].a, plain_[at + 1].a, plain_[at + 2].a};
             return 5;
         }
@@ -364,8 +350,10 @@ class Preparer {
         }
         // Jump targets start instructions of their own, so each has a new index.
         for (RunInstruction& ins : out.code) {
-            if (ins.op == RunOp::Jump || ins.op == RunOp::JumpIfFalse) ins.a = newIndex[static_cast<size_t>(ins.a)];
-            else if (ins.op >= RunOp::EqBranch) ins.c = newIndex[static_cast<size_t>(ins.c)];
+            if (ins.op == RunOp::Jump || ins.op == RunOp::JumpIfFalse)
+                ins.a = newIndex[static_cast<size_t>(ins.a)];
+            else if (ins.op >= RunOp::EqBranch)
+                ins.c = newIndex[static_cast<size_t>(ins.c)];
         }
     }
 

@@ -69,12 +69,20 @@ const CorpusCase kCases[] = {
     {.name = "operands of every numeric kind and strings",
      .scripts = {"f = 1.5\ng = f + 1\nh = 2 * f\nk = true\nm = k + 1\ns = \"a\"\nn = s + 1\no = 1 + s\np = s + s\n"
                  "q = f < 2\nr = k == 1\ns += s"},
-     .vars = {{"g", "f2.5"}, {"h", "f3"}, {"m", "2"}, {"n", "\"a1\""}, {"o", "\"1a\""}, {"p", "\"aa\""}, {"q", "true"},
-              {"r", "true"}, {"s", "\"aa\""}}},
+     .vars = {{"g", "f2.5"},
+              {"h", "f3"},
+              {"m", "2"},
+              {"n", "\"a1\""},
+              {"o", "\"1a\""},
+              {"p", "\"aa\""},
+              {"q", "true"},
+              {"r", "true"},
+              {"s", "\"aa\""}}},
     {.name = "conditions of every kind",
-     .scripts = {"i = 0.5\nn = 0\nwhile i < 3\n  i += 1\n  n += 1\nend\ns = \"b\"\nif s > \"a\"\n  print(\"greater\")\nend\n"
-                 "if s == \"b\"\n  print(\"equal\")\nend\nif s != \"b\"\n  print(\"unequal\")\nend\nif n >= 3.0\n"
-                 "  print(\"three\")\nend\nrepeat\n  n -= 1\nuntil n <= 0"},
+     .scripts =
+         {"i = 0.5\nn = 0\nwhile i < 3\n  i += 1\n  n += 1\nend\ns = \"b\"\nif s > \"a\"\n  print(\"greater\")\nend\n"
+          "if s == \"b\"\n  print(\"equal\")\nend\nif s != \"b\"\n  print(\"unequal\")\nend\nif n >= 3.0\n"
+          "  print(\"three\")\nend\nrepeat\n  n -= 1\nuntil n <= 0"},
      .out = "greater\nequal\nthree\n",
      .vars = {{"i", "f3.5"}, {"n", "0"}}},
     {.name = "a failed division leaves the variable as it was",
@@ -85,13 +93,20 @@ const CorpusCase kCases[] = {
      .scripts = {"q = 5.0\nz = 1\nz = q % 0"},
      .error = "Division by zero",
      .vars = {{"z", "1"}}},
-    {.name = "an undefined operand", .scripts = {"x_u = nope_u + 1"}, .error = "Variable not found",
+    {.name = "an undefined operand",
+     .scripts = {"x_u = nope_u + 1"},
+     .error = "Variable not found",
      .vars = {{"x_u", "nil"}}},
-    {.name = "an undefined right operand", .scripts = {"a = 1\nx_r = a < nope_r"}, .error = "Variable not found",
+    {.name = "an undefined right operand",
+     .scripts = {"a = 1\nx_r = a < nope_r"},
+     .error = "Variable not found",
      .vars = {{"x_r", "nil"}}},
-    {.name = "arithmetic on an array", .scripts = {"a = [1]\nb = a + 1"},
-     .error = "Arithmetic operations require numeric values", .vars = {{"b", "nil"}}},
-    {.name = "a condition that cannot compare", .scripts = {"a = [1]\nif a < 2\n  print(1)\nend"},
+    {.name = "arithmetic on an array",
+     .scripts = {"a = [1]\nb = a + 1"},
+     .error = "Arithmetic operations require numeric values",
+     .vars = {{"b", "nil"}}},
+    {.name = "a condition that cannot compare",
+     .scripts = {"a = [1]\nif a < 2\n  print(1)\nend"},
      .error = "Cannot compare array with int"},
     {.name = "get, set and indexing of variables' containers",
      .scripts = {"a = [10, 20, 30]\ni = 1\nx = a[i]\ny = get(a, 2)\nz = a[0]\nset(a, i, 99)\nset(a, 0, \"s\")\n"
@@ -107,26 +122,30 @@ const CorpusCase kCases[] = {
     {.name = "an element of an array that only the stack holds",
      .scripts = {"t = {b: 1, a: 2}\nx = keys(t)[0]\ny = get(keys(t), 1)"},
      .vars = {{"x", "\"a\""}, {"y", "\"b\""}}},
-    {.name = "an array holding itself", .scripts = {"a = [0]\nset(a, 0, a)\nb = get(a, 0)\nprint(len(b), b == a)"},
+    {.name = "an array holding itself",
+     .scripts = {"a = [0]\nset(a, 0, a)\nb = get(a, 0)\nprint(len(b), b == a)"},
      .out = "1 true\n"},
     {.name = "a negative index in set", .scripts = {"a = [1]\nset(a, -1, 0)"}, .error = "Array index must be >= 0"},
     {.name = "an index past the end", .scripts = {"a = [1]\nx = a[5]"}, .error = "Array index out of range"},
-    {.name = "a string index into an array", .scripts = {"a = [1]\nx = a[\"k\"]"},
+    {.name = "a string index into an array",
+     .scripts = {"a = [1]\nx = a[\"k\"]"},
      .error = "Array index must be an int"},
     {.name = "set on an undefined container", .scripts = {"set(nope_c, 0, 1)"}, .error = "Variable not found"},
     {.name = "set with an undefined key", .scripts = {"a = [1]\nset(a, nope_k, 1)"}, .error = "Variable not found"},
     {.name = "set with an undefined value", .scripts = {"a = [1]\nset(a, 0, nope_v)"}, .error = "Variable not found"},
-    {.name = "set on an int", .scripts = {"n = 5\nset(n, 0, 1)"},
+    {.name = "set on an int",
+     .scripts = {"n = 5\nset(n, 0, 1)"},
      .error = "set(container, keyOrIndex, value): container must be an array, table, or string"},
-    {.name = "get on an int", .scripts = {"n = 5\nx = get(n, 0)"},
+    {.name = "get on an int",
+     .scripts = {"n = 5\nx = get(n, 0)"},
      .error = "Indexing requires an array, table, or string"},
 };
 
 TEST(JoinedForms, SequencesGiveWhatTheirInstructionsWould) {
     for (const CorpusCase& c : kCases) {
         std::string positions;
-        corvel_corpus::expectCaseResult(c, corvel_both_paths::runOnEngine(c, runWith(Dispatch::Joined, positions)),
-                                        "", "joined");
+        corvel_corpus::expectCaseResult(c, corvel_both_paths::runOnEngine(c, runWith(Dispatch::Joined, positions)), "",
+                                        "joined");
         corvel_corpus::expectCaseResult(c, corvel_both_paths::runOnEngine(c, runWith(Dispatch::Stepwise, positions)),
                                         "", "stepwise");
         expectSameOnBothDispatches(c);
@@ -149,8 +168,8 @@ TEST(JoinedForms, WhatJoins) {
     // A counting loop: the condition with its jump, the sum stored straight
     // into its variable, the increment.
     EXPECT_EQ(preparedOps("i = 0\ns = 0\nwhile i < 10\n  s = s + i % 7\n  i += 1\nend"),
-              (std::vector<R>{R::PushConst, R::StoreVar, R::PushConst, R::StoreVar, R::LtVKBranch, R::LoadVar,
-                              R::ModVK, R::AddStore, R::AddVKStore, R::Jump, R::Halt, R::End}));
+              (std::vector<R>{R::PushConst, R::StoreVar, R::PushConst, R::StoreVar, R::LtVKBranch, R::LoadVar, R::ModVK,
+                              R::AddStore, R::AddVKStore, R::Jump, R::Halt, R::End}));
     // Containers read and written in their slots; a constant or a variable
     // as the right operand of a stack value.
     EXPECT_EQ(preparedOps("a = []\nx = get(a, i) + a[1]\nset(a, i, x)\nset(a, 0, 1)\ny = (x + 1) * x\nz = x * 2 > 3"),
@@ -169,9 +188,9 @@ TEST(JoinedForms, AJumpIntoASequenceKeepsItApart) {
     CompiledProgram program;
     program.constants = {Variable::ofInt(10), Variable::ofInt(42)};
     // y = x + 10; while y == 10, 42 is pushed and the jump goes back to the store.
-    program.code = {{VmOp::LoadVar, x}, {VmOp::PushConst, 0},     {VmOp::Add},          {VmOp::StoreVar, y},
-                    {VmOp::LoadVar, y}, {VmOp::PushConst, 0},     {VmOp::Eq},           {VmOp::JumpIfFalse, 10},
-                    {VmOp::PushConst, 1}, {VmOp::Jump, 3},        {VmOp::Halt}};
+    program.code = {{VmOp::LoadVar, x},   {VmOp::PushConst, 0}, {VmOp::Add}, {VmOp::StoreVar, y},
+                    {VmOp::LoadVar, y},   {VmOp::PushConst, 0}, {VmOp::Eq},  {VmOp::JumpIfFalse, 10},
+                    {VmOp::PushConst, 1}, {VmOp::Jump, 3},      {VmOp::Halt}};
     PreparedProgram prepared = prepareProgram(program, state.slots.size(), 0, true);
     ASSERT_TRUE(prepared.verified);
     EXPECT_NE(prepared.code[0].op, RunOp::AddVKStore);
