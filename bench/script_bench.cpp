@@ -1,14 +1,32 @@
 // script_bench.cpp: CorvelScript against Lua 5.4 in one process. Each
-// algorithm runs once as CorvelScript text through Corvel.runScript (lexed,
-// compiled and run on the stack machine) and once as Lua with global
-// variables; both results are compared and the time ratio printed. The
-// 10-million-iteration loop also runs on the line interpreter (the same
-// text with a final indexed assignment, which makes the compiler decline
-// it). Exits with status 1 when a pair of results differs.
+// workload runs as CorvelScript text through Corvel.runScript (lexed,
+// compiled and run on the stack machine) and as Lua with global variables,
+// in alternating rounds so that both see the same load. Each line prints the
+// minimum and the median over the rounds of both, the two ratios, and the
+// machine's load average (/proc/loadavg) when the line was measured. The
+// 10-million-iteration loop also runs on the line interpreter (the same text
+// with a final indexed assignment, which makes the compiler decline it).
+// Exits with status 1 when a pair of results differs.
+//
+// A game's process has started threads before its scripts run (image bands,
+// sound playback, the AI pool), and the standard library's reference counts
+// turn atomic from the first thread on; so the benchmark starts and joins
+// one thread before it measures.
+//
+//   script_bench [--rounds N] [--only NAME] [--side script|lua]
+//
+// --only runs one workload (its NAME is the first word of its line), --side
+// only one side of it: with both, a run under callgrind counts the
+// instructions of one workload on one side.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <lua.hpp>
 
@@ -47,14 +65,35 @@ std::string luaValue(const std::string& expression) {
     return value;
 }
 
-void report(const char* name, double script, double lua, const std::string& scriptResult,
-            const std::string& luaResult) {
-    bool same = scriptResult == luaResult;
-    allSame = allSame && same;
-    std::printf("%-34s CorvelScript %8.3f s   Lua %8.3f s   ratio %6.2f   %s (%s)\n", name, script, lua,
-                script / lua, same ? "same result" : "RESULTS DIFFER", scriptResult.c_str());
-    if (!same) std::printf("    Lua result: %s\n", luaResult.c_str());
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return file ? one + " " + five + " " + fifteen : "unknown";
 }
+
+struct Summary {
+    double min = 0, median = 0;
+};
+
+Summary summarise(std::vector<double> times) {
+    if (times.empty()) return {};
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2]};
+}
+
+// One workload: the CorvelScript text and the Lua source doing the same,
+// and the expressions whose values must agree afterwards. `prepare` (Lua)
+// runs once before the rounds, untimed.
+struct Workload {
+    std::string name;  // its first word selects it with --only
+    std::string script;
+    std::string lua;
+    std::string scriptResult;
+    std::string luaResult;
+    std::string prepare = {};
+    bool luaTimesItself = false;  // `script` is Lua code that calls Corvel.runScript
+};
 
 const char* const kLoopScript =
     "i = 0\n"
@@ -63,8 +102,7 @@ const char* const kLoopScript =
     "  s = s + i % 7\n"
     "  i += 1\n"
     "end\n";
-const char* const kLoopLua =
-    "i = 0 s = 0 while i < 10000000 do s = s + i % 7 i = i + 1 end";
+const char* const kLoopLua = "i = 0 s = 0 while i < 10000000 do s = s + i % 7 i = i + 1 end";
 
 const char* const kSieveScript =
     "n = 1000000\n"
@@ -107,6 +145,27 @@ const char* const kSieveLua =
     "primes = 0 i = 0\n"
     "while i <= n do if sieve[i] then primes = primes + 1 end i = i + 1 end";
 
+const char* const kNestedScript =
+    "total = 0\n"
+    "i = 0\n"
+    "while i < 2000\n"
+    "  j = 0\n"
+    "  while j < 1000\n"
+    "    if (i + j) % 3 == 0\n"
+    "      total = total + j\n"
+    "    end\n"
+    "    j += 1\n"
+    "  end\n"
+    "  i += 1\n"
+    "end\n";
+const char* const kNestedLua =
+    "total = 0 i = 0\n"
+    "while i < 2000 do\n"
+    "  j = 0\n"
+    "  while j < 1000 do if (i + j) % 3 == 0 then total = total + j end j = j + 1 end\n"
+    "  i = i + 1\n"
+    "end";
+
 const char* const kKeysScript =
     "t = {}\n"
     "i = 0\n"
@@ -128,49 +187,94 @@ const char* const kKeysLua =
 
 const int kGsubRounds = 100;
 
+std::vector<Workload> workloads() {
+    const std::string gsubRounds = std::to_string(kGsubRounds);
+    return {
+        {"loop, 10,000,000 iterations", kLoopScript, kLoopLua, "Corvel.getVar('s')", "s"},
+        {"interpreted: the loop, line interpreter", std::string(kLoopScript) + "zz_force[0] = 0\n",
+         kLoopLua, "Corvel.getVar('s')", "s"},
+        {"sieve to 1,000,000 (get/set)", kSieveScript, kSieveLua, "Corvel.getVar('primes')", "primes"},
+        {"nested loops 2000 x 1000", kNestedScript, kNestedLua, "Corvel.getVar('total')", "total"},
+        {"keys: 200,000 string keys in a table", kKeysScript, kKeysLua,
+         "Corvel.getVar('total') .. ' ' .. Corvel.getVar('entries')", "total .. ' ' .. entries"},
+        // 40 KB of words; every run of vowels becomes "_".
+        {"gsub over 40 KB, " + gsubRounds + " times",
+         "g = 0\nwhile g < " + gsubRounds + "\n  out = gsub(gsub_text, \"re:[aeiou]+\", \"_\")\n  g += 1\nend\n",
+         "for g = 1, " + gsubRounds + " do gsub_out = string.gsub(gsub_text, '[aeiou]+', '_') end",
+         "#Corvel.getVar('out') .. ' ' .. (Corvel.getVar('out') == gsub_out and 'equal' or 'unequal')",
+         "#gsub_out .. ' equal'",
+         "local words = {'corvel', 'dusk', 'script', 'engine', 'raven', 'evening', 'lantern', 'quiet'}\n"
+         "local parts, size, k = {}, 0, 0\n"
+         "while size < 40960 do k = k + 1 local w = words[(k * 7) % #words + 1] parts[#parts + 1] = w "
+         "size = size + #w + 1 end\n"
+         "gsub_text = table.concat(parts, ' '):sub(1, 40960)\n"
+         "Corvel.setVar('gsub_text', gsub_text)"},
+        {"short: 100,000 short runs (Lua: load)", "Corvel.setVar('x', 0) for k = 1, 100000 do Corvel.runScript('x = x + 1') end",
+         "x = 0 for k = 1, 100000 do load('x = x + 1')() end", "Corvel.getVar('x')", "x", "", true},
+    };
+}
+
+std::string firstWord(const std::string& name) { return name.substr(0, name.find_first_of(" ,:")); }
+
+void runWorkload(const Workload& w, int rounds, bool scriptSide, bool luaSide) {
+    if (!w.prepare.empty()) timeLua(w.prepare);
+    std::vector<double> scriptTimes, luaTimes;
+    for (int r = 0; r < rounds; ++r) {
+        if (scriptSide) scriptTimes.push_back(w.luaTimesItself ? timeLua(w.script) : timeScript(w.script));
+        if (luaSide) luaTimes.push_back(timeLua(w.lua));
+        if (scriptSide && luaSide) {
+            std::string scriptResult = luaValue(w.scriptResult), luaResult = luaValue(w.luaResult);
+            if (scriptResult != luaResult) {
+                allSame = false;
+                std::printf("%s: RESULTS DIFFER in round %d: CorvelScript %s, Lua %s\n", w.name.c_str(), r + 1,
+                            scriptResult.c_str(), luaResult.c_str());
+            }
+        }
+    }
+    Summary s = summarise(scriptTimes), l = summarise(luaTimes);
+    std::string result = scriptSide ? luaValue(w.scriptResult) : luaValue(w.luaResult);
+    std::printf("%-40s %7.3f %7.3f   %7.3f %7.3f   %5.2f %5.2f   %-16s %s\n", w.name.c_str(), s.min, s.median, l.min,
+                l.median, luaSide && scriptSide ? s.min / l.min : 0.0, luaSide && scriptSide ? s.median / l.median : 0.0,
+                loadAverage().c_str(), result.c_str());
+}
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr, "usage: script_bench [--rounds N] [--only NAME] [--side script|lua]\n");
+    std::exit(2);
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int rounds = 5;
+    std::string only, side;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (i + 1 >= argc) usage();
+        if (arg == "--rounds") rounds = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--only") only = argv[++i];
+        else if (arg == "--side") side = argv[++i];
+        else usage();
+    }
+    if (!side.empty() && side != "script" && side != "lua") usage();
+
+    std::thread([] {}).join();
     L = luaL_newstate();
     luaL_openlibs(L);
     register_functions(L);
 
-    std::printf("CorvelScript (compiled, through Corvel.runScript) against Lua 5.4 with global variables\n\n");
-
-    double script = timeScript(kLoopScript);
-    double lua = timeLua(kLoopLua);
-    report("loop, 10,000,000 iterations", script, lua, luaValue("Corvel.getVar('s')"), luaValue("s"));
-    double lineByLine = timeScript(std::string(kLoopScript) + "zz_force[0] = 0\n");
-    report("  same loop on the line interpreter", lineByLine, lua, luaValue("Corvel.getVar('s')"), luaValue("s"));
-
-    script = timeScript(kSieveScript);
-    lua = timeLua(kSieveLua);
-    report("sieve to 1,000,000 (get/set)", script, lua, luaValue("Corvel.getVar('primes')"), luaValue("primes"));
-
-    script = timeScript(kKeysScript);
-    lua = timeLua(kKeysLua);
-    report("200,000 string keys in a table", script, lua,
-           luaValue("Corvel.getVar('total') .. ' ' .. Corvel.getVar('entries')"), luaValue("total .. ' ' .. entries"));
-
-    // 40 KB of words; every run of vowels becomes "_".
-    timeLua("local words = {'corvel', 'dusk', 'script', 'engine', 'raven', 'evening', 'lantern', 'quiet'}\n"
-            "local parts, size, k = {}, 0, 0\n"
-            "while size < 40960 do k = k + 1 local w = words[(k * 7) % #words + 1] parts[#parts + 1] = w "
-            "size = size + #w + 1 end\n"
-            "gsub_text = table.concat(parts, ' '):sub(1, 40960)\n"
-            "Corvel.setVar('gsub_text', gsub_text)");
-    script = timeScript("g = 0\nwhile g < " + std::to_string(kGsubRounds) +
-                        "\n  out = gsub(gsub_text, \"re:[aeiou]+\", \"_\")\n  g += 1\nend\n");
-    lua = timeLua("for g = 1, " + std::to_string(kGsubRounds) +
-                  " do gsub_out = string.gsub(gsub_text, '[aeiou]+', '_') end");
-    report(("gsub over 40 KB, " + std::to_string(kGsubRounds) + " times").c_str(), script, lua,
-           luaValue("#Corvel.getVar('out') .. ' ' .. (Corvel.getVar('out') == gsub_out and 'equal' or 'unequal')"),
-           luaValue("#gsub_out .. ' equal'"));
-
-    timeLua("Corvel.setVar('x', 0) x = 0");
-    script = timeLua("for k = 1, 100000 do Corvel.runScript('x = x + 1') end");
-    lua = timeLua("for k = 1, 100000 do load('x = x + 1')() end");
-    report("100,000 short runs (Lua: load)", script, lua, luaValue("Corvel.getVar('x')"), luaValue("x"));
+    std::printf("CorvelScript (compiled, through Corvel.runScript) against Lua 5.4 with global variables;\n"
+                "seconds, the minimum and the median over %d interleaved rounds\n\n", rounds);
+    std::printf("%-40s %15s   %15s   %11s   %-16s %s\n", "", "CorvelScript", "Lua", "ratio", "", "");
+    std::printf("%-40s %7s %7s   %7s %7s   %5s %5s   %-16s %s\n", "workload", "min", "median", "min", "median",
+                "min", "med", "load average", "result");
+    bool ran = false;
+    for (const Workload& w : workloads()) {
+        if (!only.empty() && firstWord(w.name) != only) continue;
+        runWorkload(w, rounds, side != "lua", side != "script");
+        ran = true;
+    }
+    if (!ran) usage();
 
     lua_close(L);
     return allSame ? 0 : 1;

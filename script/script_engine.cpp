@@ -53,8 +53,8 @@ ScriptEngine::ScriptEngine() {
 // is emptied first, so that all of them are freed. Every one of them is held
 // here while the others are emptied, so no release can recurse.
 ScriptEngine::~ScriptEngine() {
-    std::vector<std::shared_ptr<Variable::Array>> arrays;
-    std::vector<std::shared_ptr<Variable::Table>> tables;
+    std::vector<Variable::ArrayRef> arrays;
+    std::vector<Variable::TableRef> tables;
     std::unordered_set<const void*> seen;
     std::vector<const Variable*> work;
     for (const Variable& slot : slots) work.push_back(&slot);

@@ -34,7 +34,9 @@ class ScriptEngine {
 
     std::unordered_map<std::string, uint64_t> slotByName;
     std::vector<Variable> slots;
-    std::vector<bool> defined;  // same length as slots: set once a slot holds a value
+    // Same length as slots: nonzero once a slot holds a value. A byte a slot
+    // rather than a bit, so that the stack machine tests one with one load.
+    std::vector<uint8_t> defined;
     std::unordered_map<std::string, ScriptFunction> functions;
     std::mt19937 rng;
     std::chrono::steady_clock::time_point startTime;

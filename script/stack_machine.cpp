@@ -1,13 +1,23 @@
 // stack_machine.cpp: the dispatch loop of the stack machine.
 //
-// Arithmetic and comparisons of ints, floats and bools are computed here in
-// place on the stack, without the value operations of the line interpreter:
-// ints in 32-bit two's complement that wraps, floats in single precision.
-// Everything else (truth, indexing, equality and ordering of other kinds,
-// the inline functions) goes through the rules shared with the line
-// interpreter, so both paths agree. The loop allocates nothing for ints,
-// floats and bools: the value stack is reserved up front and the argument
-// list of calls is kept per thread across calls and runs.
+// The program is first prepared (vm_prepare.hpp): its operands and jump
+// targets are checked once, and when its stack depths are verified it runs
+// without depth checks, with common sequences joined into one instruction.
+// Programs that do not verify (only hand-made ones) run the same loop with
+// every check in place.
+//
+// Arithmetic and comparisons of ints, floats and bools are computed here,
+// without the value operations of the line interpreter: ints in 32-bit two's
+// complement that wraps, floats in single precision. Everything else (truth,
+// indexing, equality and ordering of other kinds, the inline functions) goes
+// through the rules shared with the line interpreter, so both paths agree.
+// The loop allocates nothing for ints, floats and bools: the value stack is
+// made up front and the argument list of calls is kept per thread.
+//
+// The engine's lineIndex and lineText are read only by a host function
+// called from the script and by whoever catches a failure, so in a verified
+// program they are set only before a Call, at a failure and at the end, to
+// the line of the instruction running then.
 #include "script/stack_machine.hpp"
 
 #include <cmath>
@@ -16,6 +26,7 @@
 
 #include "script/inline_functions.hpp"
 #include "script/value_rules.hpp"
+#include "script/vm_prepare.hpp"
 
 namespace corvel_script {
 
@@ -26,90 +37,22 @@ thread_local std::vector<Variable> callArgs;
 
 constexpr size_t kInitialStack = 256;
 
-[[noreturn]] __attribute__((noinline, cold)) void fail(const char* message) {
-    throw std::runtime_error(message);
+[[noreturn]] __attribute__((noinline, cold)) void fail(const char* message) { throw std::runtime_error(message); }
+
+// The hot helpers below are forced inline: the dispatch loop is one large
+// function, in which the compiler would otherwise call them.
+#define CORVEL_HOT [[gnu::always_inline]] inline
+
+CORVEL_HOT bool holdsInt(const Variable& v) { return v.type() == VarType::INT; }
+
+// The slot receives the value; an int, float, bool or pointer is copied,
+// anything else moved out of the stack entry.
+CORVEL_HOT void storeValue(Variable& slot, Variable& value) {
+    if (value.isPlain())
+        slot = value;
+    else
+        slot = std::move(value);
 }
-
-// In-place result writers: an int, float or bool entry takes the new payload
-// without a temporary; any other entry first hands what it held to one, so
-// that it is released without recursion.
-template <typename Payload>
-inline void setScalar(Variable& v, Payload r) {
-    if (Payload* held = std::get_if<Payload>(&v.value)) {
-        *held = r;
-        return;
-    }
-    if (!v.isNumeric()) Variable released(std::move(v));  // leaves v int 0
-    v.value.emplace<Payload>(r);
-}
-inline void setInt(Variable& v, int32_t r) { setScalar(v, r); }
-inline void setFloat(Variable& v, float r) { setScalar(v, r); }
-inline void setBool(Variable& v, bool r) { setScalar(v, r); }
-
-// dst = src; an int, float or bool is copied without going through the
-// general copy of a value.
-[[gnu::always_inline]] inline void copyValue(Variable& dst, const Variable& src) {
-    switch (src.type()) {
-        case VarType::INT: setInt(dst, *std::get_if<int32_t>(&src.value)); return;
-        case VarType::FLOAT: setFloat(dst, *std::get_if<float>(&src.value)); return;
-        case VarType::BOOL: setBool(dst, *std::get_if<bool>(&src.value)); return;
-        default: dst = src; return;
-    }
-}
-
-// The value stack. Its cells are kept when values are popped: a popped int,
-// float or bool is left in its cell to be overwritten by the next push,
-// while any other value is released at once, so popping never holds on to a
-// string, array or table.
-class ValueStack {
-  public:
-    explicit ValueStack(size_t room) : cells_(room) {}
-
-    size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    Variable& top() { return cells_[size_ - 1]; }
-    Variable& below() { return cells_[size_ - 2]; }  // the entry under the top
-    // The top `count` entries, bottom first; the caller has checked the size.
-    Variable* topValues(size_t count) { return cells_.data() + (size_ - count); }
-
-    // A cell that is pushed onto holds an int, float or bool (a popped
-    // string or container was released), so it takes the new payload
-    // directly; only a cell that still holds more goes through assignment.
-    void pushCopy(const Variable& v) {
-        Variable& cell = nextCell();
-        if (v.isNumeric()) {
-            copyValue(cell, v);
-        } else if (cell.isNumeric()) {
-            cell.value = v.value;
-        } else {
-            cell = v;
-        }
-    }
-    void push(Variable&& v) {
-        Variable& cell = nextCell();
-        if (cell.isNumeric()) {
-            cell.value = std::move(v.value);
-        } else {
-            cell = std::move(v);
-        }
-    }
-    void pop() {
-        Variable& cell = cells_[--size_];
-        if (!cell.isNumeric()) Variable released(std::move(cell));  // leaves the cell int 0
-    }
-    void pop(size_t count) {
-        while (count-- > 0) pop();
-    }
-
-  private:
-    Variable& nextCell() {
-        if (size_ == cells_.size()) cells_.resize(cells_.size() * 2);
-        return cells_[size_++];
-    }
-
-    std::vector<Variable> cells_;
-    size_t size_ = 0;
-};
 
 // A numeric value (int, float or bool) as single precision / as an int.
 inline float asFloat(const Variable& v) {
@@ -119,28 +62,55 @@ inline float asFloat(const Variable& v) {
         default: return v.boolValue() ? 1.0f : 0.0f;
     }
 }
-inline int32_t asInt(const Variable& v) {
-    return v.type() == VarType::INT ? v.intValue() : (v.boolValue() ? 1 : 0);
+inline int32_t asInt(const Variable& v) { return v.type() == VarType::INT ? v.intValue() : (v.boolValue() ? 1 : 0); }
+
+CORVEL_HOT bool truthy(const Variable& v) {
+    switch (v.type()) {
+        case VarType::BOOL: return v.boolValue();
+        case VarType::INT: return v.intValue() != 0;
+        default: return ScriptEngine::isTruthy(v);
+    }
 }
 
-inline bool truthy(const Variable& v) {
-    return v.type() == VarType::BOOL ? v.boolValue() : ScriptEngine::isTruthy(v);
+// A slot's value for LoadVar; the slot is one of those of preparation time.
+CORVEL_HOT const Variable& slotValue(const Variable* slots, const uint8_t* defined, int32_t slot) {
+    if (!defined[slot]) fail("Variable not found");
+    return slots[slot];
 }
 
-using Stack = ValueStack;
+constexpr bool isComparison(VmOp op) { return op >= VmOp::Eq; }
 
-int32_t intArithmetic(VmOp op, int32_t x, int32_t y) {
-    switch (op) {
-        case VmOp::Add: return wrappingAdd(x, y);
-        case VmOp::Sub: return wrappingSub(x, y);
-        case VmOp::Mul: return wrappingMul(x, y);
-        case VmOp::Div:
-            if (y == 0) fail("Division by zero");
+template <VmOp op>
+CORVEL_HOT int32_t intArithmetic(int32_t x, int32_t y) {
+    if constexpr (op == VmOp::Add)
+        return wrappingAdd(x, y);
+    else if constexpr (op == VmOp::Sub)
+        return wrappingSub(x, y);
+    else if constexpr (op == VmOp::Mul)
+        return wrappingMul(x, y);
+    else {
+        if (y == 0) fail("Division by zero");
+        if constexpr (op == VmOp::Div)
             return wrappingDiv(x, y);
-        default:
-            if (y == 0) fail("Division by zero");
+        else
             return wrappingRem(x, y);
     }
+}
+
+template <VmOp op, typename T>
+CORVEL_HOT bool ordered(T x, T y) {
+    if constexpr (op == VmOp::Eq)
+        return x == y;
+    else if constexpr (op == VmOp::Ne)
+        return x != y;  // true for NaN
+    else if constexpr (op == VmOp::Lt)
+        return x < y;
+    else if constexpr (op == VmOp::Gt)
+        return x > y;
+    else if constexpr (op == VmOp::Le)
+        return x <= y;
+    else
+        return x >= y;
 }
 
 float floatArithmetic(VmOp op, float x, float y) {
@@ -157,330 +127,553 @@ float floatArithmetic(VmOp op, float x, float y) {
     }
 }
 
-// Add Sub Mul Div Mod: the left operand's entry receives the result.
-[[gnu::always_inline]] inline void arithmetic(Stack& stack, VmOp op) {
-    if (stack.size() < 2) fail("Stack underflow for arithmetic operation");
-    Variable& right = stack.top();
-    Variable& left = stack.below();
-    if (left.type() == VarType::INT && right.type() == VarType::INT) {
-        int32_t* x = std::get_if<int32_t>(&left.value);
-        *x = intArithmetic(op, *x, *std::get_if<int32_t>(&right.value));
-    } else if (op == VmOp::Add && (left.type() == VarType::STRING || right.type() == VarType::STRING)) {
-        left = Variable(left.toString() + right.toString());
-    } else if (!left.isNumeric() || !right.isNumeric()) {
-        fail("Arithmetic operations require numeric values");
-    } else if (left.type() == VarType::FLOAT || right.type() == VarType::FLOAT) {
-        setFloat(left, floatArithmetic(op, asFloat(left), asFloat(right)));
-    } else {
-        setInt(left, intArithmetic(op, asInt(left), asInt(right)));
+int32_t intArithmetic(VmOp op, int32_t x, int32_t y) {
+    switch (op) {
+        case VmOp::Add: return intArithmetic<VmOp::Add>(x, y);
+        case VmOp::Sub: return intArithmetic<VmOp::Sub>(x, y);
+        case VmOp::Mul: return intArithmetic<VmOp::Mul>(x, y);
+        case VmOp::Div: return intArithmetic<VmOp::Div>(x, y);
+        default: return intArithmetic<VmOp::Mod>(x, y);
     }
-    stack.pop();
 }
 
 template <typename T>
 bool ordered(VmOp op, T x, T y) {
     switch (op) {
-        case VmOp::Eq: return x == y;
-        case VmOp::Ne: return x != y;  // true for NaN
-        case VmOp::Lt: return x < y;
-        case VmOp::Gt: return x > y;
-        case VmOp::Le: return x <= y;
-        default: return x >= y;
+        case VmOp::Eq: return ordered<VmOp::Eq>(x, y);
+        case VmOp::Ne: return ordered<VmOp::Ne>(x, y);
+        case VmOp::Lt: return ordered<VmOp::Lt>(x, y);
+        case VmOp::Gt: return ordered<VmOp::Gt>(x, y);
+        case VmOp::Le: return ordered<VmOp::Le>(x, y);
+        default: return ordered<VmOp::Ge>(x, y);
     }
 }
 
-// Eq Ne Lt Gt Le Ge: the left operand's entry receives a bool.
-[[gnu::always_inline]] inline void comparison(Stack& stack, VmOp op) {
-    if (stack.size() < 2) fail("Stack underflow for comparison operation");
-    Variable& right = stack.top();
-    Variable& left = stack.below();
-    bool r;
-    if (left.type() == VarType::INT && right.type() == VarType::INT) {
-        r = ordered(op, *std::get_if<int32_t>(&left.value), *std::get_if<int32_t>(&right.value));
-    } else if (left.isNumeric() && right.isNumeric()) {
-        r = left.type() == VarType::FLOAT || right.type() == VarType::FLOAT ? ordered(op, asFloat(left), asFloat(right))
-                                                                          : ordered(op, asInt(left), asInt(right));
-    } else if (op == VmOp::Eq) {
-        r = ScriptEngine::variablesEqual(left, right);
-    } else if (op == VmOp::Ne) {
-        r = !ScriptEngine::variablesEqual(left, right);
+// out = left op right for every pair but two ints; out may be either operand.
+__attribute__((noinline)) void arithmeticOfAny(VmOp op, Variable& out, const Variable& left, const Variable& right) {
+    if (op == VmOp::Add && (left.type() == VarType::STRING || right.type() == VarType::STRING)) {
+        out = Variable(left.toString() + right.toString());
+    } else if (!left.isNumeric() || !right.isNumeric()) {
+        fail("Arithmetic operations require numeric values");
+    } else if (left.type() == VarType::FLOAT || right.type() == VarType::FLOAT) {
+        out.setFloat(floatArithmetic(op, asFloat(left), asFloat(right)));
     } else {
-        r = ordered(op, ScriptEngine::compareVariables(left, right), 0);
-    }
-    setBool(left, r);
-    stack.pop();
-}
-
-// The top `count` entries, which an operation takes as its arguments.
-inline Variable* argumentsOf(Stack& stack, size_t count) {
-    if (stack.size() < count) fail("Stack underflow");
-    return stack.topValues(count);
-}
-
-// Replaces the top `count` entries by one result.
-inline void replaceTop(Stack& stack, size_t count, Variable result) {
-    stack.pop(count);
-    stack.push(std::move(result));
-}
-
-void makeArray(Stack& stack, int32_t count) {
-    if (count < 0) fail("Bad array size");
-    size_t n = static_cast<size_t>(count);
-    if (stack.size() < n) fail("Stack underflow for array build");
-    Variable* first = stack.topValues(n);
-    Variable::Array elements(std::make_move_iterator(first), std::make_move_iterator(first + n));
-    replaceTop(stack, n, Variable::newArray(std::move(elements)));
-}
-
-// The pairs are entered in the order of the literal and an entry already
-// made is kept, so the first of two equal keys wins; entering them in text
-// order also gives the table the same layout as the line interpreter's.
-void makeTable(Stack& stack, int32_t count) {
-    if (count < 0) fail("Bad table size");
-    size_t values = static_cast<size_t>(count) * 2;
-    if (stack.size() < values) fail("Stack underflow for table build");
-    Variable::Table entries;
-    Variable* pair = stack.topValues(values);
-    for (int32_t i = 0; i < count; ++i, pair += 2)
-        entries.try_emplace(ScriptEngine::keyToString(pair[0]), std::move(pair[1]));
-    replaceTop(stack, values, Variable::newTable(std::move(entries)));
-}
-
-void callTarget(Stack& stack, const CompiledProgram& program, const VmInstruction& ins) {
-    if (ins.a < 0 || static_cast<size_t>(ins.a) >= program.callTargets.size()) fail("Bad function index");
-    if (ins.b < 0) fail("Bad function arg count");
-    size_t count = static_cast<size_t>(ins.b);
-    if (stack.size() < count) fail("Stack underflow for function call");
-    callArgs.clear();
-    Variable* first = stack.topValues(count);
-    callArgs.insert(callArgs.end(), std::make_move_iterator(first), std::make_move_iterator(first + count));
-    stack.pop(count);
-    const std::vector<Variable>& args = callArgs;
-    stack.push(program.callTargets[static_cast<size_t>(ins.a)](args));
-}
-
-// The inline functions, operations GetTimeMs to Gsub; a is the argument
-// count, the last argument on top. The count is checked first.
-void inlineFunction(ScriptEngine& state, Stack& stack, const VmInstruction& ins) {
-    int32_t n = ins.a;
-    switch (ins.op) {
-        case VmOp::GetTimeMs:
-            if (n != 0) fail("getTimeMs function takes no arguments");
-            stack.push(timeSinceStart(state));
-            return;
-        case VmOp::Random: {
-            if (n < 0 || n > 2) fail("random function takes 0, 1, or 2 arguments");
-            Variable* args = argumentsOf(stack, static_cast<size_t>(n));
-            uint32_t u = drawRandom(state);  // drawn before the arguments are checked
-            replaceTop(stack, static_cast<size_t>(n), randomFromDraw(u, args, static_cast<size_t>(n)));
-            return;
-        }
-        case VmOp::ToNumber:
-            if (n != 1) fail("toNumber function requires exactly 1 argument");
-            replaceTop(stack, 1, toNumberValue(*argumentsOf(stack, 1)));
-            return;
-        case VmOp::ToString:
-            if (n != 1) fail("toString function requires exactly 1 argument");
-            replaceTop(stack, 1, toStringValue(*argumentsOf(stack, 1)));
-            return;
-        case VmOp::Len:
-            if (n != 1) fail("len(x) requires exactly 1 argument");
-            replaceTop(stack, 1, lengthOf(*argumentsOf(stack, 1)));
-            return;
-        case VmOp::Get: {
-            if (n != 2 && n != 3) fail("get(container, keyOrIndex[, defaultValue]) requires 2 or 3 arguments");
-            Variable* args = argumentsOf(stack, static_cast<size_t>(n));
-            Variable r = n == 2 ? ScriptEngine::getIndexedValue(args[0], args[1])
-                                : getOrDefault(args[0], args[1], args[2]);
-            replaceTop(stack, static_cast<size_t>(n), std::move(r));
-            return;
-        }
-        case VmOp::Set: {
-            if (n != 3) fail("set(container, keyOrIndex, value) requires exactly 3 arguments");
-            Variable* args = argumentsOf(stack, 3);
-            replaceTop(stack, 3, setElement(args[0], args[1], args[2]));
-            return;
-        }
-        default: {  // Gsub
-            if (n != 3) fail("gsub(string, pattern, replacement) requires exactly 3 arguments");
-            Variable* args = argumentsOf(stack, 3);
-            replaceTop(stack, 3, ScriptEngine::gsubImpl(args[0], args[1], args[2]));
-            return;
-        }
+        out.setInt(intArithmetic(op, asInt(left), asInt(right)));
     }
 }
 
-inline size_t jumpTarget(const CompiledProgram& program, int32_t target) {
-    if (target < 0 || static_cast<size_t>(target) >= program.code.size()) fail("Bad jump target");
-    return static_cast<size_t>(target);
+__attribute__((noinline)) bool comparisonOfAny(VmOp op, const Variable& left, const Variable& right) {
+    if (left.isNumeric() && right.isNumeric()) {
+        if (left.type() == VarType::FLOAT || right.type() == VarType::FLOAT)
+            return ordered(op, asFloat(left), asFloat(right));
+        return ordered(op, asInt(left), asInt(right));
+    }
+    if (op == VmOp::Eq) return ScriptEngine::variablesEqual(left, right);
+    if (op == VmOp::Ne) return !ScriptEngine::variablesEqual(left, right);
+    return ordered(op, ScriptEngine::compareVariables(left, right), 0);
 }
 
-// The engine's position fields during a run. lineIndex follows the running
-// instruction's line; the line's text is copied into lineText only where it
-// can be seen: before a call of a host function (which may read it) and when
-// the run ends, normally or by a failure.
+template <VmOp op>
+CORVEL_HOT bool compare(const Variable& left, const Variable& right) {
+    if (holdsInt(left) && holdsInt(right)) return ordered<op>(left.intValue(), right.intValue());
+    return comparisonOfAny(op, left, right);
+}
+
+// out = left op right, for the operations Add to Ge; out may be either
+// operand itself.
+template <VmOp op>
+CORVEL_HOT void binary(Variable& out, const Variable& left, const Variable& right) {
+    if constexpr (isComparison(op)) {
+        out.setBool(compare<op>(left, right));
+    } else {
+        if (holdsInt(left) && holdsInt(right))
+            out.setInt(intArithmetic<op>(left.intValue(), right.intValue()));
+        else
+            arithmeticOfAny(op, out, left, right);
+    }
+}
+
+// The element an int index names in an array, when it is inside it: the
+// case that reading and writing elements take without the general rules.
+CORVEL_HOT Variable* listedElement(const Variable& container, const Variable& index) {
+    if (container.type() != VarType::ARRAY || !holdsInt(index)) return nullptr;
+    Variable::Array& list = *container.arrayRef();
+    int32_t i = index.intValue();
+    if (i < 0 || static_cast<size_t>(i) >= list.size()) return nullptr;
+    return &list[static_cast<size_t>(i)];
+}
+
+// container = container[index]. The assignment copies the element before it
+// lets go of the container, which may hold the last reference to it.
+CORVEL_HOT void indexInPlace(Variable& container, const Variable& index) {
+    if (const Variable* element = listedElement(container, index)) {
+        container = *element;
+        return;
+    }
+    Variable element = ScriptEngine::getIndexedValue(container, index);
+    container = std::move(element);
+}
+
+// out = container[index], for a container that stays where it is.
+CORVEL_HOT void indexInto(Variable& out, const Variable& container, const Variable& index) {
+    if (const Variable* element = listedElement(container, index))
+        out = *element;
+    else
+        out = ScriptEngine::getIndexedValue(container, index);
+}
+
+// set(container, key, value) with the result dropped.
+CORVEL_HOT void setDropped(const Variable& container, const Variable& key, const Variable& value) {
+    if (Variable* element = listedElement(container, key))
+        *element = value;
+    else
+        setElement(container, key, value);
+}
+
+// The engine's position fields during a run. lineIndex follows the line
+// given to at(); the line's text is copied into lineText only where it can
+// be seen: before a call of a host function (which may read it) and when the
+// run ends, normally or by a failure.
 class Position {
   public:
-    Position(ScriptEngine& state, const std::vector<ScriptEngine::ParsedLine>& lines)
-        : state_(state), lines_(lines), lineCount_(lines.size()) {}
+    Position(ScriptEngine& state, const std::vector<ScriptEngine::ParsedLine>& lines) : state_(state), lines_(lines) {}
 
-    void at(int32_t instructionLine) {
-        uint64_t line = instructionLine < 0 ? 0 : static_cast<uint64_t>(instructionLine);
-        if (line != shown_ && line < lineCount_) {
-            state_.lineIndex = line;
+    void at(int32_t line) {  // -1: no line of the run; the fields stay
+        if (line >= 0 && line != shown_) {
+            state_.lineIndex = static_cast<uint64_t>(line);
             shown_ = line;
         }
     }
     void publishText() {
-        if (shown_ != textOf_ && shown_ < lines_.size()) {
+        if (shown_ >= 0 && shown_ != textOf_) {
             state_.lineText = lines_[static_cast<size_t>(shown_)].text;
             textOf_ = shown_;
         }
     }
 
   private:
-    static constexpr uint64_t kNone = UINT64_MAX;
     ScriptEngine& state_;
     const std::vector<ScriptEngine::ParsedLine>& lines_;
-    const uint64_t lineCount_;
-    uint64_t shown_ = kNone;   // the line lineIndex was last set to
-    uint64_t textOf_ = kNone;  // the line whose text lineText holds
+    int32_t shown_ = -1;   // the line lineIndex was last set to
+    int32_t textOf_ = -1;  // the line whose text lineText holds
 };
 
-void execute(ScriptEngine& state, const CompiledProgram& program, Position& position) {
-    Stack stack(kInitialStack);
-    const VmInstruction* const code = program.code.data();
-    const size_t codeSize = program.code.size();
-    const Variable* const constants = program.constants.data();
-    const size_t constantCount = program.constants.size();
-    size_t pc = 0;
-    while (pc < codeSize) {
-        const VmInstruction& ins = code[pc];
-        position.at(ins.line);
+// The value stack: entries below `top` hold the values; entries from `top`
+// on hold plain values (an int, float, bool or pointer: a popped string or
+// container is released at once), so a push writes its payload without
+// releasing anything. `Checked` programs test the depth before each pop and
+// grow the stack; verified ones need neither.
+template <bool Checked>
+class ValueStack {
+  public:
+    explicit ValueStack(size_t room) : cells_(room), base_(cells_.data()), top_(base_), end_(base_ + room) {}
 
-        switch (ins.op) {
-            case VmOp::PushConst:
-                if (ins.a < 0 || static_cast<size_t>(ins.a) >= constantCount) fail("Bad constant index");
-                stack.pushCopy(constants[static_cast<size_t>(ins.a)]);
-                break;
-            case VmOp::LoadVar: {
-                size_t slot = static_cast<size_t>(ins.a);
-                if (ins.a < 0 || slot >= state.slots.size() || slot >= state.defined.size() ||
-                    !state.defined[slot])
-                    fail("Variable not found");
-                stack.pushCopy(state.slots[slot]);
-                break;
-            }
-            case VmOp::StoreVar: {
-                if (stack.empty()) fail("Stack underflow");
-                if (ins.a < 0) fail("Bad slot index");
-                size_t slot = static_cast<size_t>(ins.a);
-                if (slot >= state.slots.size() || slot >= state.defined.size()) {
-                    state.slots.resize(slot + 1);
-                    state.defined.resize(slot + 1, false);
-                }
-                Variable& value = stack.top();
-                if (value.isNumeric()) copyValue(state.slots[slot], value);
-                else state.slots[slot] = std::move(value);
-                state.defined[slot] = true;
-                stack.pop();
-                break;
-            }
-            case VmOp::Add:
-            case VmOp::Sub:
-            case VmOp::Mul:
-            case VmOp::Div:
-            case VmOp::Mod:
-                arithmetic(stack, ins.op);
-                break;
-            case VmOp::Eq:
-            case VmOp::Ne:
-            case VmOp::Lt:
-            case VmOp::Gt:
-            case VmOp::Le:
-            case VmOp::Ge:
-                comparison(stack, ins.op);
-                break;
-            case VmOp::And:
-            case VmOp::Or: {
-                if (stack.size() < 2) fail("Stack underflow");
-                bool right = truthy(stack.top());
-                bool left = truthy(stack.below());
-                stack.pop();
-                setBool(stack.top(), ins.op == VmOp::And ? (left && right) : (left || right));
-                break;
-            }
-            case VmOp::Neg: {
-                if (stack.empty()) fail("Stack underflow");
-                Variable& v = stack.top();
-                if (v.type() == VarType::INT) setInt(v, wrappingNeg(v.intValue()));
-                else if (v.type() == VarType::FLOAT) setFloat(v, -v.floatValue());
-                else if (v.type() == VarType::BOOL) setInt(v, v.boolValue() ? -1 : 0);
-                else fail("Unary '-' requires a numeric value");
-                break;
-            }
-            case VmOp::Not:
-                if (stack.empty()) fail("Stack underflow");
-                setBool(stack.top(), !truthy(stack.top()));
-                break;
-            case VmOp::Index: {
-                if (stack.size() < 2) fail("Stack underflow");
-                Variable element = ScriptEngine::getIndexedValue(stack.below(), stack.top());
-                stack.pop();
-                stack.top() = std::move(element);
-                break;
-            }
-            case VmOp::MakeArray:
-                makeArray(stack, ins.a);
-                break;
-            case VmOp::MakeTable:
-                makeTable(stack, ins.a);
-                break;
-            case VmOp::Call:
-                position.publishText();
-                callTarget(stack, program, ins);
-                break;
-            case VmOp::GetTimeMs:
-            case VmOp::Random:
-            case VmOp::ToNumber:
-            case VmOp::ToString:
-            case VmOp::Len:
-            case VmOp::Get:
-            case VmOp::Set:
-            case VmOp::Gsub:
-                inlineFunction(state, stack, ins);
-                break;
-            case VmOp::Jump:
-                pc = jumpTarget(program, ins.a);
-                continue;
-            case VmOp::JumpIfFalse: {
-                if (stack.empty()) fail("Stack underflow");
-                bool truth = truthy(stack.top());
-                stack.pop();
-                if (truth) break;
-                pc = jumpTarget(program, ins.a);
-                continue;
-            }
-            case VmOp::Pop:
-                if (!stack.empty()) stack.pop();
-                break;
-            case VmOp::Halt:
-                return;
-            default:
-                fail("Bad operation code");
+    size_t size() const { return static_cast<size_t>(top_ - base_); }
+    Variable& top() { return top_[-1]; }
+    Variable& below() { return top_[-2]; }  // the entry under the top
+    // The top `count` entries, bottom first.
+    Variable* topValues(size_t count) { return top_ - count; }
+
+    CORVEL_HOT void need(size_t count, const char* message) {
+        if constexpr (Checked) {
+            if (size() < count) fail(message);
         }
-        ++pc;
+    }
+    // The entry a push writes into; it holds a plain value.
+    CORVEL_HOT Variable& push() {
+        if constexpr (Checked) {
+            if (top_ == end_) grow();
+        }
+        return *top_++;
+    }
+    CORVEL_HOT void pushCopy(const Variable& v) { push() = v; }
+    void push(Variable&& v) { push() = std::move(v); }
+    CORVEL_HOT void pop() {
+        --top_;
+        if (!top_->isPlain()) Variable released(std::move(*top_));  // leaves the entry int 0
+    }
+    void pop(size_t count) {
+        while (count-- > 0) pop();
+    }
+    // Replaces the top `count` entries by one result.
+    void replaceTop(size_t count, Variable result) {
+        pop(count);
+        push(std::move(result));
+    }
+
+  private:
+    void grow() {
+        size_t used = size();
+        cells_.resize(cells_.size() * 2);
+        base_ = cells_.data();
+        top_ = base_ + used;
+        end_ = base_ + cells_.size();
+    }
+
+    std::vector<Variable> cells_;
+    Variable* base_;
+    Variable* top_;
+    Variable* end_;
+};
+
+template <bool Checked>
+void makeArray(ValueStack<Checked>& stack, int32_t count) {
+    size_t n = static_cast<size_t>(count);
+    stack.need(n, "Stack underflow for array build");
+    Variable* first = stack.topValues(n);
+    Variable::Array elements(std::make_move_iterator(first), std::make_move_iterator(first + n));
+    stack.replaceTop(n, Variable::newArray(std::move(elements)));
+}
+
+// The pairs are entered in the order of the literal and an entry already
+// made is kept, so the first of two equal keys wins; entering them in text
+// order also gives the table the same layout as the line interpreter's.
+template <bool Checked>
+void makeTable(ValueStack<Checked>& stack, int32_t count) {
+    size_t values = static_cast<size_t>(count) * 2;
+    stack.need(values, "Stack underflow for table build");
+    Variable::Table entries;
+    Variable* pair = stack.topValues(values);
+    for (int32_t i = 0; i < count; ++i, pair += 2)
+        entries.try_emplace(ScriptEngine::keyToString(pair[0]), std::move(pair[1]));
+    stack.replaceTop(values, Variable::newTable(std::move(entries)));
+}
+
+template <bool Checked>
+void callTarget(ValueStack<Checked>& stack, const CompiledProgram& program, const RunInstruction& ins) {
+    size_t count = static_cast<size_t>(ins.b);
+    stack.need(count, "Stack underflow for function call");
+    callArgs.clear();
+    Variable* first = stack.topValues(count);
+    for (size_t i = 0; i < count; ++i) callArgs.emplace_back(std::move(first[i]));  // leaves the entries int 0
+    stack.pop(count);
+    const std::vector<Variable>& args = callArgs;
+    stack.push(program.callTargets[static_cast<size_t>(ins.a)](args));
+}
+
+// The inline functions, operations GetTimeMs to Gsub; a is the argument
+// count, already checked, and the last argument is on top.
+template <bool Checked>
+void inlineFunction(ScriptEngine& state, ValueStack<Checked>& stack, RunOp op, int32_t count) {
+    size_t n = static_cast<size_t>(count);
+    if (op == RunOp::GetTimeMs) {
+        stack.push(timeSinceStart(state));
+        return;
+    }
+    stack.need(n, "Stack underflow");
+    Variable* args = stack.topValues(n);
+    switch (op) {
+        case RunOp::Random: {
+            uint32_t u = drawRandom(state);  // drawn before the arguments are checked
+            stack.replaceTop(n, randomFromDraw(u, args, n));
+            return;
+        }
+        case RunOp::ToNumber: stack.replaceTop(1, toNumberValue(args[0])); return;
+        case RunOp::ToString: stack.replaceTop(1, toStringValue(args[0])); return;
+        case RunOp::Len: stack.replaceTop(1, lengthOf(args[0])); return;
+        case RunOp::Get:
+            if (n == 2) {
+                indexInPlace(args[0], args[1]);
+                stack.pop();
+            } else {
+                stack.replaceTop(3, getOrDefault(args[0], args[1], args[2]));
+            }
+            return;
+        case RunOp::Set:
+            if (Variable* element = listedElement(args[0], args[1])) {
+                *element = args[2];
+                args[0] = std::move(args[2]);  // the result: the value written
+                stack.pop(2);
+            } else {
+                stack.replaceTop(3, setElement(args[0], args[1], args[2]));
+            }
+            return;
+        default:  // Gsub
+            stack.replaceTop(3, ScriptEngine::gsubImpl(args[0], args[1], args[2]));
+            return;
     }
 }
 
+// The cases of the joined forms of vm_prepare.hpp, for the switch below.
+// CORVEL_JUMP continues at an instruction of the prepared code.
+#define CORVEL_JUMP(target)               \
+    {                                     \
+        pc = static_cast<size_t>(target); \
+        continue;                         \
+    }
+#define CORVEL_CASES_K(op)                                            \
+    case RunOp::op##K:                                                \
+        binary<VmOp::op>(stack.top(), stack.top(), constants[ins.b]); \
+        break;
+#define CORVEL_CASES_V(op)                                                            \
+    case RunOp::op##V:                                                                \
+        binary<VmOp::op>(stack.top(), stack.top(), slotValue(slots, defined, ins.b)); \
+        break;
+#define CORVEL_CASES_VK(op)                                      \
+    case RunOp::op##VK: {                                        \
+        const Variable& left = slotValue(slots, defined, ins.a); \
+        binary<VmOp::op>(stack.push(), left, constants[ins.b]);  \
+        break;                                                   \
+    }
+#define CORVEL_CASES_VV(op)                                       \
+    case RunOp::op##VV: {                                         \
+        const Variable& left = slotValue(slots, defined, ins.a);  \
+        const Variable& right = slotValue(slots, defined, ins.b); \
+        binary<VmOp::op>(stack.push(), left, right);              \
+        break;                                                    \
+    }
+#define CORVEL_CASES_STORE(op)                                                              \
+    case RunOp::op##Store:                                                                  \
+        binary<VmOp::op>(slots[ins.c], stack.below(), stack.top());                         \
+        defined[ins.c] = 1;                                                                 \
+        stack.pop(2);                                                                       \
+        break;                                                                              \
+    case RunOp::op##KStore:                                                                 \
+        binary<VmOp::op>(slots[ins.c], stack.top(), constants[ins.b]);                      \
+        defined[ins.c] = 1;                                                                 \
+        stack.pop();                                                                        \
+        break;                                                                              \
+    case RunOp::op##VStore:                                                                 \
+        binary<VmOp::op>(slots[ins.c], stack.top(), slotValue(slots, defined, ins.b));      \
+        defined[ins.c] = 1;                                                                 \
+        stack.pop();                                                                        \
+        break;                                                                              \
+    case RunOp::op##VKStore:                                                                \
+        binary<VmOp::op>(slots[ins.c], slotValue(slots, defined, ins.a), constants[ins.b]); \
+        defined[ins.c] = 1;                                                                 \
+        break;                                                                              \
+    case RunOp::op##VVStore: {                                                              \
+        const Variable& left = slotValue(slots, defined, ins.a);                            \
+        binary<VmOp::op>(slots[ins.c], left, slotValue(slots, defined, ins.b));             \
+        defined[ins.c] = 1;                                                                 \
+        break;                                                                              \
+    }
+#define CORVEL_CASES_BRANCH(op)                                                                         \
+    case RunOp::op##Branch: {                                                                           \
+        bool truth = compare<VmOp::op>(stack.below(), stack.top());                                     \
+        stack.pop(2);                                                                                   \
+        if (!truth) CORVEL_JUMP(ins.c);                                                                 \
+        break;                                                                                          \
+    }                                                                                                   \
+    case RunOp::op##KBranch: {                                                                          \
+        bool truth = compare<VmOp::op>(stack.top(), constants[ins.b]);                                  \
+        stack.pop();                                                                                    \
+        if (!truth) CORVEL_JUMP(ins.c);                                                                 \
+        break;                                                                                          \
+    }                                                                                                   \
+    case RunOp::op##VBranch: {                                                                          \
+        bool truth = compare<VmOp::op>(stack.top(), slotValue(slots, defined, ins.b));                  \
+        stack.pop();                                                                                    \
+        if (!truth) CORVEL_JUMP(ins.c);                                                                 \
+        break;                                                                                          \
+    }                                                                                                   \
+    case RunOp::op##VKBranch:                                                                           \
+        if (!compare<VmOp::op>(slotValue(slots, defined, ins.a), constants[ins.b])) CORVEL_JUMP(ins.c); \
+        break;                                                                                          \
+    case RunOp::op##VVBranch: {                                                                         \
+        const Variable& left = slotValue(slots, defined, ins.a);                                        \
+        if (!compare<VmOp::op>(left, slotValue(slots, defined, ins.b))) CORVEL_JUMP(ins.c);             \
+        break;                                                                                          \
+    }
+#define CORVEL_CASES_PLAIN(op)                                                              \
+    case RunOp::op:                                                                         \
+        stack.need(2, isComparison(VmOp::op) ? "Stack underflow for comparison operation"   \
+                                             : "Stack underflow for arithmetic operation"); \
+        binary<VmOp::op>(stack.below(), stack.below(), stack.top());                        \
+        stack.pop();                                                                        \
+        break;
+
+// Runs until Halt or the end. `Checked`: the program did not verify, so
+// every pop checks the depth, the stack grows, and lineIndex follows every
+// instruction.
+template <bool Checked>
+void execute(ScriptEngine& state, const CompiledProgram& program, const PreparedProgram& prepared, Position& position) {
+    ValueStack<Checked> stack(std::max(kInitialStack, prepared.stackDepth));
+    const RunInstruction* const code = prepared.code.data();
+    const int32_t* const lines = prepared.lines.data();
+    const Variable* const constants = program.constants.data();
+    // Slots never shrink; these move only when a store grows them or a host
+    // function defines a variable, and are fetched again after both.
+    Variable* slots = state.slots.data();
+    uint8_t* defined = state.defined.data();
+    size_t pc = 0;
+    try {
+        for (;;) {
+            const RunInstruction& ins = code[pc];
+            if constexpr (Checked) position.at(lines[pc]);
+            switch (ins.op) {
+                case RunOp::PushConst: stack.pushCopy(constants[ins.a]); break;
+                case RunOp::LoadVar: stack.pushCopy(slotValue(slots, defined, ins.a)); break;
+                case RunOp::LoadVarAny: {
+                    size_t slot = static_cast<size_t>(ins.a);
+                    if (ins.a < 0 || slot >= state.slots.size() || slot >= state.defined.size() || !state.defined[slot])
+                        fail("Variable not found");
+                    stack.pushCopy(state.slots[slot]);
+                    break;
+                }
+                case RunOp::StoreVar:
+                    stack.need(1, "Stack underflow");
+                    storeValue(slots[ins.a], stack.top());
+                    defined[ins.a] = 1;
+                    stack.pop();
+                    break;
+                case RunOp::StoreVarGrow: {
+                    stack.need(1, "Stack underflow");
+                    size_t slot = static_cast<size_t>(ins.a);
+                    if (slot >= state.slots.size() || slot >= state.defined.size()) {
+                        state.slots.resize(slot + 1);
+                        state.defined.resize(slot + 1, 0);
+                        slots = state.slots.data();
+                        defined = state.defined.data();
+                    }
+                    storeValue(slots[slot], stack.top());
+                    defined[slot] = 1;
+                    stack.pop();
+                    break;
+                }
+                case RunOp::StoreVarBadSlot:
+                    stack.need(1, "Stack underflow");
+                    fail("Bad slot index");
+                    CORVEL_BINARY_OPS(CORVEL_CASES_PLAIN)
+                case RunOp::And:
+                case RunOp::Or: {
+                    stack.need(2, "Stack underflow");
+                    bool right = truthy(stack.top());
+                    bool left = truthy(stack.below());
+                    stack.pop();
+                    stack.top().setBool(ins.op == RunOp::And ? (left && right) : (left || right));
+                    break;
+                }
+                case RunOp::Neg: {
+                    stack.need(1, "Stack underflow");
+                    Variable& v = stack.top();
+                    if (v.type() == VarType::INT)
+                        v.setInt(wrappingNeg(v.intValue()));
+                    else if (v.type() == VarType::FLOAT)
+                        v.setFloat(-v.floatValue());
+                    else if (v.type() == VarType::BOOL)
+                        v.setInt(v.boolValue() ? -1 : 0);
+                    else
+                        fail("Unary '-' requires a numeric value");
+                    break;
+                }
+                case RunOp::Not:
+                    stack.need(1, "Stack underflow");
+                    stack.top().setBool(!truthy(stack.top()));
+                    break;
+                case RunOp::Index:
+                    stack.need(2, "Stack underflow");
+                    indexInPlace(stack.below(), stack.top());
+                    stack.pop();
+                    break;
+                case RunOp::MakeArray: makeArray(stack, ins.a); break;
+                case RunOp::MakeTable: makeTable(stack, ins.a); break;
+                case RunOp::Call:
+                    position.at(lines[pc]);
+                    position.publishText();
+                    callTarget(stack, program, ins);
+                    slots = state.slots.data();
+                    defined = state.defined.data();
+                    break;
+                case RunOp::GetTimeMs:
+                case RunOp::Random:
+                case RunOp::ToNumber:
+                case RunOp::ToString:
+                case RunOp::Len:
+                case RunOp::Get:
+                case RunOp::Set:
+                case RunOp::Gsub: inlineFunction(state, stack, ins.op, ins.a); break;
+                case RunOp::SetDiscard: {
+                    Variable* args = stack.topValues(3);
+                    setDropped(args[0], args[1], args[2]);
+                    stack.pop(3);
+                    break;
+                }
+                case RunOp::IndexVV: {
+                    const Variable& container = slotValue(slots, defined, ins.a);
+                    indexInto(stack.push(), container, slotValue(slots, defined, ins.b));
+                    break;
+                }
+                case RunOp::IndexVK: indexInto(stack.push(), slotValue(slots, defined, ins.a), constants[ins.b]); break;
+                case RunOp::SetVVV: {
+                    const Variable& container = slotValue(slots, defined, ins.a);
+                    const Variable& key = slotValue(slots, defined, ins.b);
+                    setDropped(container, key, slotValue(slots, defined, ins.c));
+                    break;
+                }
+                case RunOp::SetVVK: {
+                    const Variable& container = slotValue(slots, defined, ins.a);
+                    setDropped(container, slotValue(slots, defined, ins.b), constants[ins.c]);
+                    break;
+                }
+                case RunOp::SetVKV: {
+                    const Variable& container = slotValue(slots, defined, ins.a);
+                    setDropped(container, constants[ins.b], slotValue(slots, defined, ins.c));
+                    break;
+                }
+                case RunOp::SetVKK:
+                    setDropped(slotValue(slots, defined, ins.a), constants[ins.b], constants[ins.c]);
+                    break;
+                case RunOp::Jump: CORVEL_JUMP(ins.a);
+                case RunOp::JumpIfFalse: {
+                    stack.need(1, "Stack underflow");
+                    bool truth = truthy(stack.top());
+                    stack.pop();
+                    if (!truth) CORVEL_JUMP(ins.a);
+                    break;
+                }
+                case RunOp::JumpIfFalseBadTarget: {
+                    stack.need(1, "Stack underflow");
+                    bool truth = truthy(stack.top());
+                    stack.pop();
+                    if (!truth) fail("Bad jump target");
+                    break;
+                }
+                case RunOp::Pop:
+                    if (!Checked || stack.size() > 0) stack.pop();
+                    break;
+                case RunOp::Halt:
+                case RunOp::End: position.at(lines[pc]); return;
+                case RunOp::Fail:
+                    fail(failMessage(ins.a));
+                    CORVEL_BINARY_OPS(CORVEL_CASES_K)
+                    CORVEL_BINARY_OPS(CORVEL_CASES_V)
+                    CORVEL_BINARY_OPS(CORVEL_CASES_VK)
+                    CORVEL_BINARY_OPS(CORVEL_CASES_VV)
+                    CORVEL_ARITHMETIC_OPS(CORVEL_CASES_STORE)
+                    CORVEL_COMPARISON_OPS(CORVEL_CASES_BRANCH)
+            }
+            ++pc;
+        }
+    } catch (...) {
+        position.at(lines[pc]);  // the instruction that failed
+        throw;
+    }
+}
+
+#undef CORVEL_CASES_K
+#undef CORVEL_CASES_V
+#undef CORVEL_CASES_VK
+#undef CORVEL_CASES_VV
+#undef CORVEL_CASES_STORE
+#undef CORVEL_CASES_BRANCH
+#undef CORVEL_CASES_PLAIN
+#undef CORVEL_JUMP
+#undef CORVEL_HOT
+
 }  // namespace
 
-void runProgram(ScriptEngine& state, const CompiledProgram& program,
-                const std::vector<ScriptEngine::ParsedLine>& lines) {
+void runProgram(ScriptEngine& state, const CompiledProgram& program, const std::vector<ScriptEngine::ParsedLine>& lines,
+                Dispatch dispatch) {
     callArgs.clear();  // releases the last run's arguments, keeps the room
+    size_t slotCount = std::min(state.slots.size(), state.defined.size());
+    PreparedProgram prepared = prepareProgram(program, slotCount, lines.size(), dispatch == Dispatch::Joined);
     Position position(state, lines);
     try {
-        execute(state, program, position);
+        if (prepared.verified)
+            execute<false>(state, program, prepared, position);
+        else
+            execute<true>(state, program, prepared, position);
     } catch (const std::exception&) {
         position.publishText();
         throw;

@@ -177,31 +177,32 @@ void ScriptEngine::setIndexedValue(Variable& container, const Variable& index, c
         case VarType::TABLE: {
             std::string key = keyToString(index);
             // Held here: the container may itself live inside the map.
-            std::shared_ptr<Variable::Table> map = container.tableRef();
-            Variable copy = value;
+            Variable::TableRef map = container.tableRef();
             if (create) {
+                Variable copy = value;  // made first: a failed copy adds no entry
                 (*map)[key] = std::move(copy);
                 return;
             }
             auto found = map->find(key);
             if (found == map->end()) throw std::runtime_error("Table key not found: " + key);
-            found->second = std::move(copy);
+            found->second = value;
             return;
         }
         case VarType::ARRAY: {
             if (index.type() != VarType::INT) throw std::runtime_error("Array index must be an int");
             int64_t i = index.intValue();
             if (i < 0) throw std::runtime_error("Array index must be >= 0");
-            // Held here: growing the list may move the container itself, and
-            // value may be one of its elements.
-            std::shared_ptr<Variable::Array> list = container.arrayRef();
-            Variable copy = value;
+            // Held here: the container may itself live inside the list.
+            Variable::ArrayRef list = container.arrayRef();
             size_t at = static_cast<size_t>(i);
-            if (at >= list->size()) {
-                if (!create) throw std::runtime_error("Array index out of range");
-                corvel_script::checkArrayLength(at + 1);
-                list->resize(at + 1);
+            if (at < list->size()) {
+                (*list)[at] = value;  // copies before it releases, so value may be an element
+                return;
             }
+            if (!create) throw std::runtime_error("Array index out of range");
+            corvel_script::checkArrayLength(at + 1);
+            Variable copy = value;  // value may be an element, which growing the list moves
+            list->resize(at + 1);
             (*list)[at] = std::move(copy);
             return;
         }

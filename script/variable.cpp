@@ -10,90 +10,89 @@
 using corvel_script::kMaxTextFormBytes;
 using corvel_script::kMaxTextFormDepth;
 
-Variable Variable::newArray(Array elements) { return holding(std::make_shared<Array>(std::move(elements))); }
+template <typename T>
+Variable Variable::holding(VarType kind, T Payload::*member, T payload) {
+    Variable r;
+    new (&(r.payload_.*member)) T(std::move(payload));
+    r.kind_ = kind;
+    return r;
+}
 
-Variable Variable::newTable(Table entries) { return holding(std::make_shared<Table>(std::move(entries))); }
+Variable Variable::ofRaw(std::vector<uint8_t> bytes) { return holding(VarType::RAW, &Payload::bytes, std::move(bytes)); }
+
+Variable Variable::newArray(Array elements) {
+    return holding(VarType::ARRAY, &Payload::array, ArrayRef::make(std::move(elements)));
+}
+
+Variable Variable::newTable(Table entries) {
+    return holding(VarType::TABLE, &Payload::table, TableRef::make(std::move(entries)));
+}
 
 void Variable::makeArray() { *this = newArray(); }
 void Variable::makeTable() { *this = newTable(); }
 
-Variable::Variable(Variable&& other) noexcept : value(std::move(other.value)) { other.value = int32_t{0}; }
-
-// Copy and move go through a temporary, so that the old value is released
-// by the destructor (without recursion) and self-assignment is harmless.
-Variable& Variable::operator=(const Variable& other) {
-    Variable copy(other);
-    swap(copy);
-    return *this;
-}
-
-Variable& Variable::operator=(Variable&& other) noexcept {
-    Variable moved(std::move(other));
-    swap(moved);
-    return *this;
-}
-
-namespace {
-
-bool holdsContainer(const Variable& v) {
-    return v.type() == VarType::ARRAY || v.type() == VarType::TABLE;
-}
-
-// Containers whose last reference is being dropped, released one at a time:
-// before a container is freed, the references its elements hold are moved
-// out into the list, so freeing it never reaches a nested container.
-class ReleaseList {
-  public:
-    void take(Variable& v) {
-        if (auto* list = std::get_if<std::shared_ptr<Variable::Array>>(&v.value); list && *list)
-            arrays_.push_back(std::move(*list));
-        else if (auto* map = std::get_if<std::shared_ptr<Variable::Table>>(&v.value); map && *map)
-            tables_.push_back(std::move(*map));
+void Variable::copyPayload(const Variable& other) {
+    switch (other.kind_) {
+        case VarType::STRING: new (&payload_.text) std::string(other.payload_.text); break;
+        case VarType::RAW: new (&payload_.bytes) std::vector<uint8_t>(other.payload_.bytes); break;
+        case VarType::ARRAY: new (&payload_.array) ArrayRef(other.payload_.array); break;
+        case VarType::TABLE: new (&payload_.table) TableRef(other.payload_.table); break;
+        default: payload_.word = other.payload_.word; break;
     }
+}
 
-    void drain() {
-        while (!arrays_.empty() || !tables_.empty()) {
-            if (!arrays_.empty()) {
-                std::shared_ptr<Variable::Array> list = std::move(arrays_.back());
-                arrays_.pop_back();
-                if (list.use_count() == 1)
-                    for (Variable& element : *list) take(element);
-            } else {
-                std::shared_ptr<Variable::Table> map = std::move(tables_.back());
-                tables_.pop_back();
-                if (map.use_count() == 1)
-                    for (auto& entry : *map) take(entry.second);
-            }
+void Variable::destroyBytes() noexcept { payload_.bytes.~vector(); }
+
+// A copy first, so that the old value is released only after the new one is
+// in place, and a failed copy changes nothing.
+void Variable::assignCopy(const Variable& other) {
+    Variable copy(other);
+    *this = std::move(copy);
+}
+
+void Variable::releasePayload() noexcept {
+    if (!holdsContainer() || !releaseMayNest()) {
+        destroyPayload();
+        return;
+    }
+    // Containers whose last reference is being dropped, released one at a
+    // time: before a container is freed, the references its elements hold
+    // are moved out into these lists, so freeing it never reaches a nested
+    // container.
+    std::vector<ArrayRef> arrays;
+    std::vector<TableRef> tables;
+    auto take = [&](Variable& v) {
+        if (v.kind_ == VarType::ARRAY && v.payload_.array) arrays.push_back(std::move(v.payload_.array));
+        else if (v.kind_ == VarType::TABLE && v.payload_.table) tables.push_back(std::move(v.payload_.table));
+    };
+    take(*this);
+    while (!arrays.empty() || !tables.empty()) {
+        if (!arrays.empty()) {
+            ArrayRef list = std::move(arrays.back());
+            arrays.pop_back();
+            if (list.use_count() == 1)
+                for (Variable& element : *list) take(element);
+        } else {
+            TableRef map = std::move(tables.back());
+            tables.pop_back();
+            if (map.use_count() == 1)
+                for (auto& entry : *map) take(entry.second);
         }
     }
-
-  private:
-    std::vector<std::shared_ptr<Variable::Array>> arrays_;
-    std::vector<std::shared_ptr<Variable::Table>> tables_;
-};
+    destroyPayload();  // an emptied reference
+}
 
 // True when this is the last reference to a container that itself holds
 // containers: only then can releasing it recurse.
-bool releaseMayNest(const Variable& v) {
-    if (auto* list = std::get_if<std::shared_ptr<Variable::Array>>(&v.value)) {
-        if (!*list || list->use_count() != 1) return false;
-        return std::any_of((*list)->begin(), (*list)->end(), holdsContainer);
+bool Variable::releaseMayNest() const {
+    auto nests = [](const Variable& v) { return v.holdsContainer(); };
+    if (kind_ == VarType::ARRAY) {
+        const ArrayRef& list = payload_.array;
+        return list && list.use_count() == 1 && std::any_of(list->begin(), list->end(), nests);
     }
-    if (auto* map = std::get_if<std::shared_ptr<Variable::Table>>(&v.value)) {
-        if (!*map || map->use_count() != 1) return false;
-        return std::any_of((*map)->begin(), (*map)->end(),
-                           [](const auto& entry) { return holdsContainer(entry.second); });
-    }
-    return false;
-}
-
-}  // namespace
-
-Variable::~Variable() {
-    if (!holdsContainer(*this) || !releaseMayNest(*this)) return;
-    ReleaseList list;
-    list.take(*this);
-    list.drain();
+    const TableRef& map = payload_.table;
+    return map && map.use_count() == 1 &&
+           std::any_of(map->begin(), map->end(), [&](const auto& entry) { return nests(entry.second); });
 }
 
 namespace {

@@ -2,20 +2,28 @@
 // its kinds.
 //
 // Ints, floats, strings, raw bytes, bools and pointers are held by value;
-// arrays and tables are held through a shared pointer, so copying a Variable
-// that holds one shares the list or map instead of copying it.
+// arrays and tables are held through a SharedRef, so copying a Variable that
+// holds one shares the list or map instead of copying it.
+//
+// A Variable is its kind and a union of the payloads. The kind is the one
+// record of which payload is alive: it changes only together with the
+// payload, in the members below. Ints, floats, bools and pointers share one
+// 64-bit word, so copying or overwriting such a value is two stores, with
+// nothing to release: the stack machine moves these all the time.
 #pragma once
 
+#include <bit>
 #include <cstdint>
-#include <memory>
+#include <new>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
-// The numbers are fixed: they are the positions of the kinds in
-// Variable::Value, and other code relies on them. They are not the
+#include "script/shared_ref.hpp"
+
+// The numbers are fixed: other code relies on them. They are not the
 // Corvel.setVar type codes.
 enum class VarType : int32_t {
     INT = 0,
@@ -31,21 +39,17 @@ enum class VarType : int32_t {
 struct Variable {
     using Array = std::vector<Variable>;
     using Table = std::unordered_map<std::string, Variable>;
-    // One alternative per kind, in VarType order, so the alternative held is
-    // the kind: nothing else records it, and nothing can fall out of step.
-    using Value = std::variant<int32_t, float, std::string, std::vector<uint8_t>, bool, void*,
-                               std::shared_ptr<Array>, std::shared_ptr<Table>>;
+    using ArrayRef = SharedRef<Array>;
+    using TableRef = SharedRef<Table>;
 
-    Value value = int32_t{0};
+    Variable() noexcept { payload_.word = 0; }
+    explicit Variable(std::string text) : kind_(VarType::STRING) { new (&payload_.text) std::string(std::move(text)); }
 
-    Variable() = default;
-    explicit Variable(std::string text) : value(std::in_place_type<std::string>, std::move(text)) {}
-
-    static Variable ofInt(int32_t v) { return holding(v); }
-    static Variable ofFloat(float v) { return holding(v); }
-    static Variable ofBool(bool v) { return holding(v); }
-    static Variable ofRaw(std::vector<uint8_t> bytes) { return holding(std::move(bytes)); }
-    static Variable ofPointer(void* address) { return holding(address); }
+    static Variable ofInt(int32_t v) { return plain(VarType::INT, intWord(v)); }
+    static Variable ofFloat(float v) { return plain(VarType::FLOAT, floatWord(v)); }
+    static Variable ofBool(bool v) { return plain(VarType::BOOL, v ? 1 : 0); }
+    static Variable ofPointer(void* address) { return plain(VarType::POINTER, reinterpret_cast<uintptr_t>(address)); }
+    static Variable ofRaw(std::vector<uint8_t> bytes);
     // A new array or table that nothing else shares.
     static Variable newArray(Array elements = {});
     static Variable newTable(Table entries = {});
@@ -53,59 +57,155 @@ struct Variable {
     // Copies share arrays and tables. Releasing the last reference to a
     // deeply nested structure walks it with a work list instead of
     // recursing, so no nesting depth can exhaust the stack.
-    Variable(const Variable&) = default;
+    Variable(const Variable& other) : kind_(other.kind_) {
+        if (other.isPlain()) payload_.word = other.payload_.word;
+        else copyPayload(other);
+    }
     // The source is left as INT 0.
-    Variable(Variable&& other) noexcept;
-    Variable& operator=(const Variable& other);
-    Variable& operator=(Variable&& other) noexcept;
-    ~Variable();
+    Variable(Variable&& other) noexcept : kind_(other.kind_) { takeFrom(other); }
+    // The old value is released only after the new one is in place, so a
+    // value may be assigned from inside the container it replaces, or to
+    // itself.
+    Variable& operator=(const Variable& other) {
+        if (isPlain() && other.isPlain()) makePlain(other.kind_, other.payload_.word);
+        else assignCopy(other);
+        return *this;
+    }
+    Variable& operator=(Variable&& other) noexcept {
+        if (this == &other) return *this;
+        Variable old(std::move(*this));  // other may live inside old's container
+        kind_ = other.kind_;
+        takeFrom(other);
+        return *this;  // old is released last
+    }
+    ~Variable() {
+        if (!isPlain()) releasePayload();
+    }
 
-    void swap(Variable& other) noexcept { value.swap(other.value); }
+    void swap(Variable& other) noexcept {
+        Variable held(std::move(other));
+        other = std::move(*this);
+        *this = std::move(held);
+    }
 
     // Turns this value into a new empty array / table.
     void makeArray();
     void makeTable();
 
+    // Replace the value by an int, float or bool.
+    void setInt(int32_t v) { replaceByPlain(VarType::INT, intWord(v)); }
+    void setFloat(float v) { replaceByPlain(VarType::FLOAT, floatWord(v)); }
+    void setBool(bool v) { replaceByPlain(VarType::BOOL, v ? 1 : 0); }
+
     // The text form: "%f" for floats, elements and entries for containers.
     std::string toString() const;
 
     // The kind of the value held.
-    VarType type() const { return static_cast<VarType>(value.index()); }
+    VarType type() const { return kind_; }
 
-    // Payload access; the caller has checked type().
-    int32_t intValue() const { return std::get<int32_t>(value); }
-    float floatValue() const { return std::get<float>(value); }
-    bool boolValue() const { return std::get<bool>(value); }
-    void* pointerValue() const { return std::get<void*>(value); }
-    const std::string& stringValue() const { return std::get<std::string>(value); }
-    std::string& stringValue() { return std::get<std::string>(value); }
-    const std::vector<uint8_t>& rawValue() const { return std::get<std::vector<uint8_t>>(value); }
-    const std::shared_ptr<Array>& arrayRef() const { return std::get<std::shared_ptr<Array>>(value); }
-    const std::shared_ptr<Table>& tableRef() const { return std::get<std::shared_ptr<Table>>(value); }
+    // Payload access: the value must be of the kind named, else
+    // std::bad_variant_access is thrown.
+    int32_t intValue() const { return static_cast<int32_t>(static_cast<uint32_t>(word(VarType::INT))); }
+    float floatValue() const { return std::bit_cast<float>(static_cast<uint32_t>(word(VarType::FLOAT))); }
+    bool boolValue() const { return word(VarType::BOOL) != 0; }
+    void* pointerValue() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(word(VarType::POINTER))); }
+    const std::string& stringValue() const { return expect(VarType::STRING).payload_.text; }
+    std::string& stringValue() {
+        expect(VarType::STRING);
+        return payload_.text;
+    }
+    const std::vector<uint8_t>& rawValue() const { return expect(VarType::RAW).payload_.bytes; }
+    const ArrayRef& arrayRef() const { return expect(VarType::ARRAY).payload_.array; }
+    const TableRef& tableRef() const { return expect(VarType::TABLE).payload_.table; }
 
     bool isNumeric() const {
         VarType t = type();
         return t == VarType::INT || t == VarType::FLOAT || t == VarType::BOOL;
     }
+    bool holdsContainer() const { return kind_ == VarType::ARRAY || kind_ == VarType::TABLE; }
+    // An int, float, bool or pointer: nothing to release, copied as a word.
+    bool isPlain() const { return ((1u << static_cast<unsigned>(kind_)) & kPlainKinds) != 0; }
 
   private:
-    template <typename Payload>
-    static Variable holding(Payload payload) {
+    static constexpr unsigned kPlainKinds = (1u << static_cast<unsigned>(VarType::INT)) |
+                                            (1u << static_cast<unsigned>(VarType::FLOAT)) |
+                                            (1u << static_cast<unsigned>(VarType::BOOL)) |
+                                            (1u << static_cast<unsigned>(VarType::POINTER));
+
+    static uint64_t intWord(int32_t v) { return static_cast<uint32_t>(v); }
+    static uint64_t floatWord(float v) { return std::bit_cast<uint32_t>(v); }
+    static Variable plain(VarType kind, uint64_t word) {
         Variable r;
-        r.value.emplace<Payload>(std::move(payload));
+        r.kind_ = kind;
+        r.payload_.word = word;
         return r;
     }
-};
 
-// type() reads the alternative's position as the kind, so the positions
-// must be the VarType numbers.
-template <VarType kind, typename Payload>
-inline constexpr bool kHeldAt =
-    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(kind), Variable::Value>, Payload>;
-static_assert(std::variant_size_v<Variable::Value> == 8 && kHeldAt<VarType::INT, int32_t> &&
-              kHeldAt<VarType::FLOAT, float> && kHeldAt<VarType::STRING, std::string> &&
-              kHeldAt<VarType::RAW, std::vector<uint8_t>> && kHeldAt<VarType::BOOL, bool> &&
-              kHeldAt<VarType::POINTER, void*> && kHeldAt<VarType::ARRAY, std::shared_ptr<Variable::Array>> &&
-              kHeldAt<VarType::TABLE, std::shared_ptr<Variable::Table>>);
+    const Variable& expect(VarType kind) const {
+        if (kind_ != kind) throw std::bad_variant_access();
+        return *this;
+    }
+    uint64_t word(VarType kind) const { return expect(kind).payload_.word; }
+
+    // Sets a plain value over a plain one (nothing to release).
+    void makePlain(VarType kind, uint64_t word) {
+        kind_ = kind;
+        payload_.word = word;
+    }
+    void replaceByPlain(VarType kind, uint64_t word) {
+        if (!isPlain()) Variable released(std::move(*this));  // leaves this INT 0
+        makePlain(kind, word);
+    }
+
+    // Copy or move the source's payload into this value, whose kind is
+    // already the source's and whose payload is not alive. takeFrom leaves
+    // the source INT 0.
+    void copyPayload(const Variable& other);
+    void takeFrom(Variable& other) noexcept {
+        switch (other.kind_) {
+            case VarType::STRING: new (&payload_.text) std::string(std::move(other.payload_.text)); break;
+            case VarType::RAW: new (&payload_.bytes) std::vector<uint8_t>(std::move(other.payload_.bytes)); break;
+            case VarType::ARRAY: new (&payload_.array) ArrayRef(std::move(other.payload_.array)); break;
+            case VarType::TABLE: new (&payload_.table) TableRef(std::move(other.payload_.table)); break;
+            default: payload_.word = other.payload_.word; break;
+        }
+        other.destroyPayload();
+        other.makePlain(VarType::INT, 0);
+    }
+    void assignCopy(const Variable& other);
+    // Ends the payload of a value of another kind than plain; a container's
+    // last reference to a structure of containers is released without
+    // recursion.
+    void releasePayload() noexcept;
+    bool releaseMayNest() const;
+    // Out of line: inlined after a move, GCC 12 warns falsely that the
+    // moved-from vector frees memory that is not on the heap.
+    void destroyBytes() noexcept;
+    void destroyPayload() noexcept {
+        switch (kind_) {
+            case VarType::STRING: payload_.text.~basic_string(); break;
+            case VarType::RAW: destroyBytes(); break;
+            case VarType::ARRAY: payload_.array.~ArrayRef(); break;
+            case VarType::TABLE: payload_.table.~TableRef(); break;
+            default: break;
+        }
+    }
+
+    union Payload {
+        uint64_t word;  // INT, FLOAT and BOOL in the low 32 bits, POINTER
+        std::string text;
+        std::vector<uint8_t> bytes;
+        ArrayRef array;
+        TableRef table;
+        Payload() {}
+        ~Payload() {}
+    };
+    VarType kind_ = VarType::INT;
+    Payload payload_;
+
+    // A value of a kind other than plain, made from its payload.
+    template <typename T>
+    static Variable holding(VarType kind, T Payload::*member, T payload);
+};
 
 inline void swap(Variable& a, Variable& b) noexcept { a.swap(b); }
