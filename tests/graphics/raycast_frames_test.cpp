@@ -42,11 +42,13 @@ class RaycastFrames : public SceneTest {
         });
     }
 
-    // Renders a fresh w x h image at the given block size and thread count
-    // and returns the digest of its bytes.
-    uint64_t frame(int w, int h, int blockSize, int threads) {
-        run("G.setAccuracy(" + std::to_string(blockSize) + ") G.threads(" + std::to_string(threads) +
-            ") img = G.createImage(" + std::to_string(w) + ", " + std::to_string(h) + ", 9, 9, 9, 9) G.raycast(img)");
+    // Renders a fresh w x h image at the given block size and returns the
+    // digest of its bytes. One thread, so that the frames can also be
+    // checked where threads cannot start (every thread count gives the same
+    // bytes; raycast_render_test.cpp shows it).
+    uint64_t frame(int w, int h, int blockSize) {
+        run("G.setAccuracy(" + std::to_string(blockSize) + ") G.threads(1) img = G.createImage(" + std::to_string(w) +
+            ", " + std::to_string(h) + ", 9, 9, 9, 9) G.raycast(img)");
         const uint64_t digest = fnv1a(bytes(image("img")));
         run("G.killImage(img)");
         return digest;
@@ -64,7 +66,7 @@ class RaycastFrames : public SceneTest {
 
 struct PinnedFrame {
     const char* camera;  // Lua run on the scene before the frame
-    int width, height, blockSize, threads;
+    int width, height, blockSize;
     uint64_t digest;
 };
 
@@ -78,37 +80,37 @@ TEST_F(RaycastFrames, RichSceneFromSeveralCameras) {
     rich_scene();
     const PinnedFrame frames[] = {
         // The fixture's camera: into the room at an angle, tilted down.
-        {"", 64, 48, 1, 1, 0x619dbc48fbf9b11full},
+        {"", 64, 48, 1, 0x619dbc48fbf9b11full},
         // From the far corner back toward the mirror walls, looking up at
         // the ceilings and the raised cell.
-        {"G.setPlayerPosition(70, 66) G.setPlayerRotation(3.6) G.setTilt(-0.25)", 48, 40, 2, 3, 0x8a5a8e39ac28041dull},
+        {"G.setPlayerPosition(70, 66) G.setPlayerRotation(3.6) G.setTilt(-0.25)", 48, 40, 2, 0x8a5a8e39ac28041dull},
         // From the shiny ground toward the glass wall, in blocks cut at the
         // image's edges.
-        {"G.setPlayerPosition(40, 58) G.setPlayerRotation(-0.9) G.setTilt(0.35)", 37, 29, 4, 6, 0x9e95363d406d8d07ull},
+        {"G.setPlayerPosition(40, 58) G.setPlayerRotation(-0.9) G.setTilt(0.35)", 37, 29, 4, 0x9e95363d406d8d07ull},
         // Toward the quads, with deeper reflections and light levels above
         // full.
         {"G.setPlayerPosition(22, 40) G.setPlayerRotation(0.3) G.setTilt(0) G.setRaytrace(5) "
          "G.setLightLevel(0.3, 1.6)",
-         64, 40, 1, 7, 0xfc72a42d1bde6625ull},
+         64, 40, 1, 0xfc72a42d1bde6625ull},
     };
     for (const PinnedFrame& f : frames) {
         run(f.camera);
-        EXPECT_EQ(hex(frame(f.width, f.height, f.blockSize, f.threads)), hex(f.digest)) << f.camera;
+        EXPECT_EQ(hex(frame(f.width, f.height, f.blockSize)), hex(f.digest)) << f.camera;
     }
 }
 
 TEST_F(RaycastFrames, ShadowYard) {
     checker_texture();
     run(kShadowYard);
-    EXPECT_EQ(hex(frame(64, 48, 1, 1)), hex(0x8d197595faf15365ull));
-    EXPECT_EQ(hex(frame(50, 38, 2, 4)), hex(0xb236b53cace67d95ull));
+    EXPECT_EQ(hex(frame(64, 48, 1)), hex(0x8d197595faf15365ull));
+    EXPECT_EQ(hex(frame(50, 38, 2)), hex(0xb236b53cace67d95ull));
 }
 
 // Every part of the renderer the pins are meant to cover changes the
 // pinned frames: without it the digests would not notice its drift.
 TEST_F(RaycastFrames, EachPartChangesTheFrames) {
     rich_scene();
-    const uint64_t rich = frame(64, 48, 1, 1);
+    const uint64_t rich = frame(64, 48, 1);
     const char* changes[] = {
         "G.clearLights()",  // the lights
         "G.setRaytrace(0)",  // the reflections
@@ -119,19 +121,19 @@ TEST_F(RaycastFrames, EachPartChangesTheFrames) {
         reset_scene();
         rich_scene();
         run(change);
-        EXPECT_NE(frame(64, 48, 1, 1), rich) << change;
+        EXPECT_NE(frame(64, 48, 1), rich) << change;
     }
 
     reset_scene();
     checker_texture();
     run(kShadowYard);
-    const uint64_t both = frame(64, 48, 1, 1);
+    const uint64_t both = frame(64, 48, 1);
     // Without the panels the light reaches the whole ground; with only the
     // opaque one the red panel's tinted shadow is gone.
     run("G.setQuads({})");
-    const uint64_t none = frame(64, 48, 1, 1);
+    const uint64_t none = frame(64, 48, 1);
     run("G.setQuads({panels[1]})");
-    const uint64_t opaque = frame(64, 48, 1, 1);
+    const uint64_t opaque = frame(64, 48, 1);
     EXPECT_NE(none, both);
     EXPECT_NE(opaque, both);
     EXPECT_NE(opaque, none);
