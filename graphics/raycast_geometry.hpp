@@ -1,6 +1,7 @@
 // raycast_geometry.hpp: the small geometric tests that camera rays and shadow
 // rays share: vector arithmetic, the quad box and triangle tests, cell
-// sides, texel addressing and checked float-to-integer conversions.
+// sides, step faces, texel addressing and checked float-to-integer
+// conversions.
 //
 // Every comparison is written so that a NaN fails it: a ray with a NaN
 // distance hits nothing instead of reaching an undefined conversion.
@@ -13,6 +14,14 @@
 #include "graphics/scene_state.hpp"
 
 namespace raycast {
+
+// Rounding slack of the hit tests. A crossing may lie this far outside a
+// surface's extent (a side's length, a step face's span, a wall's height, a
+// quad's height range, a plane's cell) or outside the part of the ray that
+// a test looks at and still count, so that a ray through a shared edge,
+// corner or cell boundary is not lost between the surfaces or cells that
+// meet there.
+constexpr float kHitSlack = 0.0001f;
 
 inline Vec3 add(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vec3 sub(const Vec3& a, const Vec3& b) { return Vec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -109,11 +118,40 @@ inline SideCrossing sideCrossing(const Vec3& o, const Vec3& d, const CellBox& bo
     return c;
 }
 inline bool withinSide(const SideCrossing& c) {
-    return c.along >= c.alongLow - 0.0001f && c.along <= c.alongHigh + 0.0001f;
+    return c.along >= c.alongLow - kHitSlack && c.along <= c.alongHigh + kHitSlack;
 }
 // Whether d has a usable component across side s (shadow rays can have an
 // exact 0; camera rays never do).
 inline bool crossesSides(const Vec3& d, int side) { return side < 2 ? d.x != 0.0f : d.z != 0.0f; }
+
+// The nearest crossing of a cell side that counts(crossing) accepts: sides
+// tried 0 to 3, the choice replaced only by a strictly nearer one. Sides the
+// ray runs along are never crossed. Returns the side, or -1 for none.
+template <class Counts>
+inline int nearestSide(const Vec3& o, const Vec3& d, const CellBox& box, const Counts& counts, SideCrossing& best) {
+    int side = -1;
+    // One side at a time rather than in a loop, so that each side's plane
+    // and axis fold into its own crossing test: this runs in every wall
+    // cell that a camera ray or a shadow ray passes.
+    auto consider = [&](int k) {
+        if (!crossesSides(d, k)) return;
+        const SideCrossing c = sideCrossing(o, d, box, k);
+        if (!counts(c)) return;
+        if (side < 0 || c.t < best.t) {
+            best = c;
+            side = k;
+        }
+    };
+    consider(0);
+    consider(1);
+    consider(2);
+    consider(3);
+    return side;
+}
+
+// Whether a side crossing at height y meets the wall of a wall cell, which
+// stands from the base ceiling plane to the base ground plane.
+inline bool withinWallHeight(float y, float tileSize) { return y >= -kHitSlack && y <= tileSize + kHitSlack; }
 
 // The neighbour across side s and the side's outward normal.
 constexpr int kSideDi[4] = {-1, 1, 0, 0};
@@ -172,11 +210,11 @@ inline bool triangleHit(const Vec3& o, const Vec3& d, const Vec3& v0, const Vec3
     return true;
 }
 
-// The y range of a ray between two distances, widened by 0.0001, against a
-// quad's y range.
+// The y range of a ray between two distances, widened by the slack, against
+// a quad's y range.
 inline bool yRangeMeets(const Vec3& o, const Vec3& d, float tEnter, float tExit, const Quad& q) {
     float ya = o.y + d.y * tEnter, yb = o.y + d.y * tExit;
-    float low = (ya < yb ? ya : yb) - 0.0001f, high = (ya < yb ? yb : ya) + 0.0001f;
+    float low = (ya < yb ? ya : yb) - kHitSlack, high = (ya < yb ? yb : ya) + kHitSlack;
     return !(high < q.minY || low > q.maxY);
 }
 
@@ -207,5 +245,7 @@ inline StepFace stepFace(const RaycastScene& scene, const GridCell& cell, int64_
     }
     return f;
 }
+// Whether a side crossing at height y meets the step face f.
+inline bool withinSpan(const StepFace& f, float y) { return y >= f.upper - kHitSlack && y <= f.lower + kHitSlack; }
 
 }  // namespace raycast

@@ -1,10 +1,10 @@
 // raycast_walk.cpp: one camera ray from setup to block write: its direction,
 // the cell walk, the surface search inside each cell with its marks, the
 // texel decision and the reflection bounces.
-#include <cfloat>
 #include <cmath>
 
 #include "graphics/raycast.hpp"
+#include "graphics/raycast_cell_walk.hpp"
 #include "graphics/raycast_geometry.hpp"
 
 namespace {
@@ -24,14 +24,12 @@ constexpr unsigned kMarkGround = 1u << 3;
 constexpr unsigned kindMark(int kind) { return kind == 0 ? kMarkCeiling : kMarkGround; }
 constexpr unsigned faceMark(int kind, int side) { return 1u << (4 + kind * 4 + side); }
 
-// One straight piece of a ray (the primary ray or a reflection) with the
-// state of its walk through the grid.
+// One straight piece of a ray (the primary ray or a reflection) and the
+// start of its walk through the grid.
 struct Segment {
     Vec3 o, d;
     bool planes;  // false when d.y is exactly 0: no ceiling or ground plane tests
-    int64_t cx, cz;
-    int stepX, stepZ;
-    float tMaxX, tMaxZ, deltaX, deltaZ;
+    CellWalk walk;
 };
 
 struct Hit {
@@ -50,50 +48,30 @@ struct CellSearch {
     float tEnter, tExit;
 };
 
-// Tiny horizontal components become 0.000001 with their sign (positive for
-// zero) and never cross another boundary of their axis.
+// A horizontal component below 0.000001 in size becomes 0.000001 with its
+// sign (positive for zero) and does not step: it never crosses another
+// boundary of its axis. Returns whether the component steps.
+bool stepsAlong(float& component) {
+    if (!(std::fabs(component) < 0.000001f)) return true;
+    component = component < 0.0f ? -0.000001f : 0.000001f;
+    return false;
+}
+
 void setupSegment(Segment& seg, const Vec3& origin, Vec3 d, float T) {
-    if (std::fabs(d.x) < 0.000001f) {
-        d.x = d.x < 0.0f ? -0.000001f : 0.000001f;
-        seg.deltaX = FLT_MAX;
-    } else {
-        seg.deltaX = T / std::fabs(d.x);
-    }
-    if (std::fabs(d.z) < 0.000001f) {
-        d.z = d.z < 0.0f ? -0.000001f : 0.000001f;
-        seg.deltaZ = FLT_MAX;
-    } else {
-        seg.deltaZ = T / std::fabs(d.z);
-    }
+    const bool stepsX = stepsAlong(d.x), stepsZ = stepsAlong(d.z);
     seg.o = origin;
     seg.d = d;
     seg.planes = d.y != 0.0f;
-    seg.cx = cellIndex(origin.x / T);
-    seg.cz = cellIndex(origin.z / T);
-    seg.stepX = d.x > 0.0f ? 1 : -1;
-    seg.stepZ = d.z > 0.0f ? 1 : -1;
-    seg.tMaxX = (static_cast<float>(seg.cx + (d.x > 0.0f ? 1 : 0)) * T - origin.x) / d.x;
-    seg.tMaxZ = (static_cast<float>(seg.cz + (d.z > 0.0f ? 1 : 0)) * T - origin.z) / d.z;
+    seg.walk = startCellWalk(origin, d, T, stepsX, stepsZ);
 }
 
 bool validCrossing(const SideCrossing& c, const CellSearch& cs) {
-    return c.t >= cs.tEnter - 0.0001f && c.t <= cs.tExit + 0.0001f && withinSide(c);
+    return c.t >= cs.tEnter - kHitSlack && c.t <= cs.tExit + kHitSlack && withinSide(c);
 }
 
-// The wall side the ray meets: the nearest valid crossing, sides tried in
-// order and replaced only by a strictly nearer one.
-bool nearestWallSide(const Segment& seg, const CellSearch& cs, int& side, SideCrossing& best) {
-    bool found = false;
-    for (int k = 0; k < 4; ++k) {
-        SideCrossing c = sideCrossing(seg.o, seg.d, cs.box, k);
-        if (!validCrossing(c, cs)) continue;
-        if (!found || c.t < best.t) {
-            best = c;
-            side = k;
-            found = true;
-        }
-    }
-    return found;
+// The wall side the ray meets: the nearest valid crossing, or -1.
+int nearestWallSide(const Segment& seg, const CellSearch& cs, SideCrossing& best) {
+    return nearestSide(seg.o, seg.d, cs.box, [&cs](const SideCrossing& c) { return validCrossing(c, cs); }, best);
 }
 
 // Step face of kind on side s, found where the ray's crossing lies within
@@ -105,7 +83,7 @@ bool stepFaceHit(const RaycastScene& s, const Segment& seg, const CellSearch& cs
     SideCrossing c = sideCrossing(seg.o, seg.d, cs.box, side);
     if (!validCrossing(c, cs)) return false;
     StepFace f = stepFace(s, cs.cell, cs.i, cs.j, kind, side);
-    if (!(c.y >= f.upper - 0.0001f && c.y <= f.lower + 0.0001f)) return false;
+    if (!withinSpan(f, c.y)) return false;
     const float T = s.tileSize;
     hit.code = kind == 0 ? kCeilingStep : kGroundStep;
     hit.t = c.t;
@@ -173,9 +151,8 @@ bool surfaceBefore(const RaycastScene& s, const Segment& seg, const CellSearch& 
     const CellBox& b = cs.box;
     const float T = s.tileSize;
     if (cell.wall > 0) {
-        int side;
-        SideCrossing c;
-        if (nearestWallSide(seg, cs, side, c) && c.t <= limit) {
+        SideCrossing c{};
+        if (nearestWallSide(seg, cs, c) >= 0 && c.t <= limit) {
             const TextureView* tv = s.texture(cell.wall);
             if (tv == nullptr) return true;
             if (texelAt(*tv, clamp01((c.along - c.alongLow) / T), clamp01(c.y / T))[3] != 0) return true;
@@ -184,9 +161,9 @@ bool surfaceBefore(const RaycastScene& s, const Segment& seg, const CellSearch& 
     if (seg.planes) {
         auto planeBefore = [&](float planeY) {
             float t = (planeY - seg.o.y) / seg.d.y;
-            if (!(cs.tEnter + 0.0001f < t && t <= cs.tExit + 0.0001f && t <= limit)) return false;
+            if (!(cs.tEnter + kHitSlack < t && t <= cs.tExit + kHitSlack && t <= limit)) return false;
             float x = seg.o.x + seg.d.x * t, z = seg.o.z + seg.d.z * t;
-            return x >= b.x0 - 0.0001f && x <= b.x1 + 0.0001f && z >= b.z0 - 0.0001f && z <= b.z1 + 0.0001f;
+            return x >= b.x0 - kHitSlack && x <= b.x1 + kHitSlack && z >= b.z0 - kHitSlack && z <= b.z1 + kHitSlack;
         };
         if (cell.ceilingTexture > 0 && !(marks & kMarkCeiling) && planeBefore(cell.ceilingY)) return true;
         if (cell.groundTexture > 0 && !(marks & kMarkGround) && planeBefore(cell.groundY)) return true;
@@ -215,14 +192,14 @@ bool searchCell(const RaycastScene& s, const Segment& seg, const CellSearch& cs,
     if (!(marks & kMarkQuad) && cell.quadsBegin != cell.quadsEnd) {
         // A quad hit stands only before the cell's exit and before every
         // other surface; otherwise a later pass through the cell may take it.
-        if (nearestQuad(s, seg, cs, hit) && hit.t < cs.tExit && !surfaceBefore(s, seg, cs, marks, hit.t + 0.0001f))
+        if (nearestQuad(s, seg, cs, hit) && hit.t < cs.tExit && !surfaceBefore(s, seg, cs, marks, hit.t + kHitSlack))
             return true;
     }
 
     if (cell.wall > 0 && !(marks & kMarkWall)) {
-        int side;
-        SideCrossing c;
-        if (nearestWallSide(seg, cs, side, c) && c.y >= -0.0001f && c.y <= T + 0.0001f) {
+        SideCrossing c{};
+        const int side = nearestWallSide(seg, cs, c);
+        if (side >= 0 && withinWallHeight(c.y, T)) {
             hit = Hit{kWallSide, c.t, clamp01((c.along - c.alongLow) / T), clamp01(c.y / T), cell.wall, kMarkWall,
                       sideNormal(side)};
             return true;
@@ -232,7 +209,7 @@ bool searchCell(const RaycastScene& s, const Segment& seg, const CellSearch& cs,
     if (seg.planes) {
         if (cell.ceilingTexture > 0 && !(marks & kMarkCeiling)) {
             float t = (cell.ceilingY - seg.o.y) / seg.d.y;
-            if (cs.tEnter + 0.0001f < t && t <= cs.tExit) {
+            if (cs.tEnter + kHitSlack < t && t <= cs.tExit) {
                 float x = seg.o.x + seg.d.x * t, z = seg.o.z + seg.d.z * t;
                 if (x >= b.x0 && x <= b.x1 && z >= b.z0 && z <= b.z1) {
                     hit = Hit{kCeilingPlane, t, (x - b.x0) / T, (z - b.z0) / T, cell.ceilingTexture, kMarkCeiling,
@@ -269,40 +246,38 @@ struct WalkEnd {
 // Walks a segment cell by cell. Translucent texels are pushed as layers on
 // the way; the walk stops on an opaque texel, on a surface without a usable
 // texture, at opacity 0.99, outside the grid, or at the render distance.
-WalkEnd walkSegment(const RaycastScene& s, Segment& seg, float accumulated, std::vector<RayLayer>& layers) {
-    float tEnter = 0.0f, opacity = 0.0f;
-    for (;;) {
-        if (!s.inGrid(seg.cx, seg.cz)) return WalkEnd{WalkEnd::Stopped, tEnter, {}, nullptr, nullptr};
-        if (accumulated + tEnter >= s.maxDistance) return WalkEnd{WalkEnd::Stopped, tEnter, {}, nullptr, nullptr};
-        const float tExit = seg.tMaxX < seg.tMaxZ ? seg.tMaxX : seg.tMaxZ;
-        const CellSearch cs{s.cell(seg.cx, seg.cz), seg.cx, seg.cz, cellBox(seg.cx, seg.cz, s.tileSize), tEnter,
-                            tExit};
+WalkEnd walkSegment(const RaycastScene& s, const Segment& seg, float accumulated, std::vector<RayLayer>& layers) {
+    WalkEnd end{WalkEnd::Stopped, 0.0f, {}, nullptr, nullptr};
+    bool atHit = false;  // the walk ended at a hit rather than at a cell's entry
+    auto endAt = [&](const WalkEnd& e) {
+        end = e;
+        atHit = true;
+        return false;
+    };
+    float opacity = 0.0f;
+    const float last = walkCells(s, seg.walk, [&](int64_t i, int64_t j, float tEnter, float tExit) {
+        if (accumulated + tEnter >= s.maxDistance) return false;
+        const CellSearch cs{s.cell(i, j), i, j, cellBox(i, j, s.tileSize), tEnter, tExit};
         unsigned marks = 0;
         Hit hit;
         while (searchCell(s, seg, cs, marks, hit)) {
             const TextureView* tv = s.texture(hit.texture);
-            if (tv == nullptr) return WalkEnd{WalkEnd::Stopped, hit.t, {}, nullptr, nullptr};
+            if (tv == nullptr) return endAt(WalkEnd{WalkEnd::Stopped, hit.t, {}, nullptr, nullptr});
             const uint8_t* texel = texelAt(*tv, hit.u, hit.v);
             const uint8_t alpha = texel[3];
-            if (alpha == 255) return WalkEnd{WalkEnd::Opaque, hit.t, hit, tv, texel};
+            if (alpha == 255) return endAt(WalkEnd{WalkEnd::Opaque, hit.t, hit, tv, texel});
             marks |= hit.mark;
             if (alpha == 0) continue;
             const float weight = static_cast<float>(alpha) / 255.0f;
             layers.push_back(RayLayer{texel[0], texel[1], texel[2], weight, accumulated + hit.t});
             opacity = opacity + weight * (1.0f - opacity);
-            if (!(opacity < 0.99f)) return WalkEnd{WalkEnd::Stopped, hit.t, {}, nullptr, nullptr};
+            if (!(opacity < 0.99f)) return endAt(WalkEnd{WalkEnd::Stopped, hit.t, {}, nullptr, nullptr});
         }
-        // Into the next cell; equal distances step in z.
-        if (seg.tMaxZ > seg.tMaxX) {
-            tEnter = seg.tMaxX;
-            seg.tMaxX += seg.deltaX;
-            seg.cx += seg.stepX;
-        } else {
-            tEnter = seg.tMaxZ;
-            seg.tMaxZ += seg.deltaZ;
-            seg.cz += seg.stepZ;
-        }
-    }
+        return true;
+    });
+    // Otherwise it ended at the render distance or outside the grid.
+    if (!atHit) end.t = last;
+    return end;
 }
 
 void writeBlock(const RaycastScene& s, int64_t x, int64_t y, const uint8_t rgb[3]) {
