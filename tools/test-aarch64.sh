@@ -32,9 +32,9 @@ qemu_suites=(
   # CorvelScript
   CompilerCode CompilerErrors CorpusDifferenceTable CorpusOnBothPaths CorpusOnEngine NumberRules
   RegexBudget RunDriver ScriptBuiltins ScriptClock ScriptEngineState ScriptErrors ScriptLexer
-  ScriptRandom ScriptValues StackMachine TokenRules
+  ScriptRandom ScriptValues StackMachine TokenRules JoinedForms VariableValue
   # Gossam graphics: those that leave the renderers on one thread
-  PixelBlend ProjectionQuad ProjectionRender RaycastBandSplit SceneGrid ShadowRay
+  PixelBlend ProjectionQuad ProjectionRender RaycastBandSplit RaycastFrames SceneGrid ShadowRay
   # text generator: its synchronous path
   AiGeneration AiModelFile AiOrderedMap AiRequest AiTraining
   # Linux backend: the arithmetic, no window or sound
