@@ -147,6 +147,24 @@ double compileBytes(const std::string& source) {
 
 }  // namespace
 
+bool regexBackReferencesFit(const std::string& source) {
+    for (size_t i = 0; i < source.size(); ++i) {
+        if (source[i] != '\\') continue;
+        size_t j = i + 1;
+        if (j == source.size() || source[j] < '1' || source[j] > '9') {
+            i = j;  // the escaped character is never the start of a reference
+            continue;
+        }
+        uint64_t number = 0;
+        for (; j < source.size() && source[j] >= '0' && source[j] <= '9'; ++j) {
+            number = number * 10 + static_cast<uint64_t>(source[j] - '0');
+            if (number > static_cast<uint64_t>(INT32_MAX)) return false;
+        }
+        i = j - 1;
+    }
+    return true;
+}
+
 size_t regexStackEstimate(const std::string& source, size_t subjectLength) {
     PatternShape shape = shapeOf(source);
     double passes = shape.loops ? static_cast<double>(subjectLength) + 1 : 1;

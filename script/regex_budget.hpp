@@ -7,12 +7,21 @@
 // is an upper bound from the pattern's text: its length and the number of
 // automaton states it compiles to (counted repetitions multiply their
 // operand), times a per-frame cost measured with room to spare.
+//
+// Some patterns are refused before the engine sees them at all: the
+// standard library reads a back-reference's digits into a signed integer
+// without a bound, so a long run of digits overflows it.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace corvel_script {
+
+// False when the pattern holds a back-reference (a backslash and a digit 1
+// to 9, then more digits) whose number does not fit in 32 signed bits. No
+// pattern has that many groups, so such a pattern is invalid anyway.
+bool regexBackReferencesFit(const std::string& source);
 
 // Up to this much stack, matching runs on the calling thread.
 inline constexpr size_t kRegexInlineStackBytes = size_t{1} << 20;
