@@ -25,10 +25,10 @@ constexpr int kMaxNesting = 64;
 // in them alike, in either direction. Script arrays and Lua tables may hold
 // one sub-structure many times, and a copy expands every such share: an
 // array holding the previous one twice, repeated D times, copies into 2^D
-// tables. 2^22 values are 64 MiB of the smallest Lua values (16 bytes
-// each), the same bound as the text form of a script value; real game data
-// crosses in thousands.
-constexpr size_t kMaxConvertedValues = size_t{1} << 22;
+// tables. A value that crosses costs at least 64 bytes (a 16-byte Lua value
+// and a 48-byte Variable), so 2^20 values are 64 MiB, the same bound as the
+// text form of a script value; real game data crosses in thousands.
+constexpr size_t kMaxConvertedValues = size_t{1} << 20;
 
 // Counts the values of one conversion and refuses the one past the limit.
 class ConversionBudget {

@@ -216,7 +216,7 @@ print(depth)
 
 // Arrays that hold one array twice, level upon level, are small in the
 // script and in Lua, but a copy expands every share: 40 levels would be 2^40
-// values. One conversion makes at most 2^22 values (containers included).
+// values. One conversion makes at most 2^20 values (containers included).
 TEST(ScriptBridge, SharedValuesAreBoundedWhenTheyCross) {
     RunResult r = runWithDescribe(R"~(
 Corvel.runScript("s_v = [1]\ns_i = 0\nwhile s_i < 40\n s_v = [s_v, s_v]\n s_i += 1\nend")
@@ -234,12 +234,12 @@ local function leaves(t)
   return n
 end
 print(leaves(Corvel.getVar("s_v")))
--- The limit itself: an array and 4194303 elements cross, one more does not.
+-- The limit itself: an array and 1048575 elements cross, one more does not.
 local big = {}
-for i = 1, 4194303 do big[i] = i end
+for i = 1, 1048575 do big[i] = i end
 Corvel.setVar("s_big", big)
 print(#Corvel.getVar("s_big"))
-big[4194304] = 0
+big[1048576] = 0
 try(function() Corvel.setVar("s_big", big) end)
 Corvel.runScript("push(s_big, 0)\nprint(len(s_big))")
 print(Corvel.getVar("s_big"))
@@ -247,12 +247,12 @@ print(Corvel.getVar("s_big"))
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "nil\n"
-              "false\tCorvel.setVar error: Lua value is too large to convert: more than 4194304 values\n"
+              "false\tCorvel.setVar error: Lua value is too large to convert: more than 1048576 values\n"
               "nil\n"
               "1024\n"
-              "4194303\n"
-              "false\tCorvel.setVar error: Lua value is too large to convert: more than 4194304 values\n"
-              "4194304\n"
+              "1048575\n"
+              "false\tCorvel.setVar error: Lua value is too large to convert: more than 1048576 values\n"
+              "1048576\n"
               "nil\n");
 }
 
