@@ -108,9 +108,11 @@ print(Gossam.checkImage(empty), zw, zh)
 // destination that cannot be had is refused before anything else is made.
 TEST(ImageResample, BilinearAndDitherOfImpossibleOrEmptyResults) {
     RunOptions options;
-    // As on a machine without that much memory, under AddressSanitizer too.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    options.env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":allocator_may_return_null=1";
+    // As on a machine without that much memory, under the sanitizers too.
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* set = std::getenv(name);
+        options.env[name] = std::string(set ? set : "") + ":allocator_may_return_null=1";
+    }
     AppDir app;
     RunResult r = app.run_game(std::string(kImageLua) + R"(
 local home = os.getenv('HOME') .. '/'
