@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "script/inline_functions.hpp"
+#include "script/loop_budget.hpp"
 #include "script/value_rules.hpp"
 
 namespace corvel_script {
@@ -475,6 +476,7 @@ void execute(ScriptEngine& state, const CompiledProgram& program, Position& posi
                 inlineFunction(state, stack, ins);
                 break;
             case VmOp::Jump:
+                countLoopIteration();
                 pc = jumpTarget(program, ins.a);
                 continue;
             case VmOp::JumpIfFalse: {
@@ -482,6 +484,7 @@ void execute(ScriptEngine& state, const CompiledProgram& program, Position& posi
                 bool truth = truthy(stack.top());
                 stack.pop();
                 if (truth) break;
+                countLoopIteration();
                 pc = jumpTarget(program, ins.a);
                 continue;
             }
