@@ -23,7 +23,9 @@
 
 // On x86-64 Linux a second copy is built for AVX2 and picked at load time;
 // the plain copy serves every other processor. ThreadSanitizer cannot run
-// the code that picks it, which runs before the sanitizer is set up.
+// the code that picks it, which runs before the sanitizer is set up; clang
+// before 16 gives the picked function another name than the one its callers
+// in other files ask for, so they would not link.
 #if defined(__SANITIZE_THREAD__)
 #define CORVEL_THREAD_SANITIZER 1
 #elif defined(__has_feature)
@@ -31,8 +33,11 @@
 #define CORVEL_THREAD_SANITIZER 1
 #endif
 #endif
+#if defined(__clang__) && __clang_major__ < 16
+#define CORVEL_CLONES_UNLINKABLE 1
+#endif
 #if CORVEL_VECTOR_BLEND && defined(__x86_64__) && defined(__linux__) && !defined(CORVEL_THREAD_SANITIZER) && \
-    defined(__has_attribute)
+    !defined(CORVEL_CLONES_UNLINKABLE) && defined(__has_attribute)
 #if __has_attribute(target_clones)
 #define CORVEL_BLEND_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
