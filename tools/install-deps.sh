@@ -6,6 +6,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
+  clang libclang-rt-14-dev
   liblua5.4-dev lua5.4
   liblodepng-dev
   libx11-dev libasound2-dev
