@@ -289,9 +289,16 @@ Variable ScriptEngine::gsubImpl(const Variable& subject, const Variable& pattern
     if (parsed.dotAll) parsed.text = rewriteDotAll(parsed.text);
     // Refused before compiling: the engine's own reading of such a number
     // overflows a signed integer.
-    if (!regexBackReferencesFit(parsed.text))
-        throw std::runtime_error(
-            invalidPatternMessage(parsed.text, std::regex_error(std::regex_constants::error_backref).what()));
+    switch (regexNumberProblem(parsed.text)) {
+        case RegexNumberProblem::None:
+            break;
+        case RegexNumberProblem::BackReference:
+            throw std::runtime_error(
+                invalidPatternMessage(parsed.text, std::regex_error(std::regex_constants::error_backref).what()));
+        case RegexNumberProblem::Count:
+            throw std::runtime_error(
+                invalidPatternMessage(parsed.text, std::regex_error(std::regex_constants::error_badbrace).what()));
+    }
 
     size_t needed = regexStackEstimate(parsed.text, text.size());
     if (needed <= kRegexInlineStackBytes) return Variable(regexSubstitute(text, parsed, replacement));

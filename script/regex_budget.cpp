@@ -147,22 +147,41 @@ double compileBytes(const std::string& source) {
 
 }  // namespace
 
-bool regexBackReferencesFit(const std::string& source) {
-    for (size_t i = 0; i < source.size(); ++i) {
-        if (source[i] != '\\') continue;
-        size_t j = i + 1;
-        if (j == source.size() || source[j] < '1' || source[j] > '9') {
-            i = j;  // the escaped character is never the start of a reference
-            continue;
-        }
+RegexNumberProblem regexNumberProblem(const std::string& source) {
+    // Reads the digits from i on; false when their number passes 2^31 - 1.
+    auto fits = [&](size_t& i) {
         uint64_t number = 0;
-        for (; j < source.size() && source[j] >= '0' && source[j] <= '9'; ++j) {
-            number = number * 10 + static_cast<uint64_t>(source[j] - '0');
+        for (; i < source.size() && source[i] >= '0' && source[i] <= '9'; ++i) {
+            number = number * 10 + static_cast<uint64_t>(source[i] - '0');
             if (number > static_cast<uint64_t>(INT32_MAX)) return false;
         }
-        i = j - 1;
+        return true;
+    };
+    for (size_t i = 0; i < source.size(); ++i) {
+        char c = source[i];
+        if (c == '\\') {
+            size_t j = i + 1;
+            if (j < source.size() && source[j] >= '1' && source[j] <= '9') {
+                if (!fits(j)) return RegexNumberProblem::BackReference;
+                i = j - 1;
+            } else {
+                i = j;  // the escaped character is never the start of a number
+            }
+        } else if (c == '[') {
+            // Inside a class a brace is a plain byte.
+            size_t j = i + 1;
+            if (j < source.size() && source[j] == '^') ++j;
+            if (j < source.size() && source[j] == ']') ++j;
+            while (j < source.size() && source[j] != ']') j += source[j] == '\\' ? 2 : 1;
+            i = j;
+        } else if (c == '{') {
+            size_t j = i + 1;
+            if (!fits(j)) return RegexNumberProblem::Count;
+            if (j < source.size() && source[j] == ',' && !fits(++j)) return RegexNumberProblem::Count;
+            i = j - 1;
+        }
     }
-    return true;
+    return RegexNumberProblem::None;
 }
 
 size_t regexStackEstimate(const std::string& source, size_t subjectLength) {

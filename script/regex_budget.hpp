@@ -9,8 +9,9 @@
 // operand), times a per-frame cost measured with room to spare.
 //
 // Some patterns are refused before the engine sees them at all: the
-// standard library reads a back-reference's digits into a signed integer
-// without a bound, so a long run of digits overflows it.
+// standard library reads the digits of a back-reference or of a counted
+// repetition into a signed integer without a bound, so a long run of
+// digits overflows it.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +19,12 @@
 
 namespace corvel_script {
 
-// False when the pattern holds a back-reference (a backslash and a digit 1
-// to 9, then more digits) whose number does not fit in 32 signed bits. No
-// pattern has that many groups, so such a pattern is invalid anyway.
-bool regexBackReferencesFit(const std::string& source);
+// A number in a pattern that does not fit in 32 signed bits: in a
+// back-reference (a backslash and a digit 1 to 9, then more digits) or in a
+// counted repetition ("{m", "{m,n", closed or not). No pattern has that
+// many groups, and the engine refuses such counts anyway.
+enum class RegexNumberProblem { None, BackReference, Count };
+RegexNumberProblem regexNumberProblem(const std::string& source);
 
 // Up to this much stack, matching runs on the calling thread.
 inline constexpr size_t kRegexInlineStackBytes = size_t{1} << 20;

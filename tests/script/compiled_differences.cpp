@@ -200,6 +200,7 @@ const std::vector<Difference>& differences() {
         {"gsub", "a subject too long for the expression is refused", Why::BareMessage},
         {"gsub", "a back-reference number beyond 32 bits is refused", Why::BareMessage},
         {"gsub", "a back-reference number is not cut to fit", Why::BareMessage},
+        {"gsub", "a repetition count beyond 32 bits is refused", Why::BareMessage},
         {"gsub", "a result beyond 64 MiB is refused", Why::BareMessage},
         {"gsub", "an empty literal's result beyond 64 MiB is refused", Why::BareMessage},
 
