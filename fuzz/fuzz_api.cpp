@@ -193,7 +193,8 @@ bool too_large_to_work_on(const std::string& name, int first) {
         // Its text is one string: past 2^32 columns or rows it is refused
         // before anything is made.
         const double columns = whole(first + 1), rows = whole(first + 2);
-        return columns * rows > kMostPixels && columns <= 4294967295.0 && rows <= 4294967295.0;
+        return columns >= 1 && rows >= 1 && columns * rows > kMostPixels && columns <= 4294967295.0 &&
+               rows <= 4294967295.0;
     }
     return made > kMostPixels && made < kCannotBeHad;
 }
