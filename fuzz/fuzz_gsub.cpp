@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.hpp"
+#include "script/regex_budget.hpp"
 #include "script/script_engine.hpp"
 
 namespace {
@@ -65,11 +66,7 @@ bool backtracks_badly(std::string_view pattern, size_t subject_length) {
         if (c == '\\') {
             ++i;
         } else if (c == '[') {
-            size_t j = i + 1;
-            if (j < pattern.size() && pattern[j] == '^') ++j;
-            if (j < pattern.size() && pattern[j] == ']') ++j;
-            while (j < pattern.size() && pattern[j] != ']') j += pattern[j] == '\\' ? 2 : 1;
-            i = j;
+            i = corvel_script::regexClassEnd(pattern, i);
         } else if (c == '(') {
             groups.emplace_back();
         } else if (c == ')' && groups.size() > 1) {

@@ -82,15 +82,10 @@ PatternShape shapeOf(const std::string& s) {
                 ++i;
                 term(1);
                 break;
-            case '[': {
-                size_t j = i + 1;
-                if (j < s.size() && s[j] == '^') ++j;
-                if (j < s.size() && s[j] == ']') ++j;
-                while (j < s.size() && s[j] != ']') j += s[j] == '\\' ? 2 : 1;
-                i = j;
+            case '[':
+                i = regexClassEnd(s, i);
                 term(1);
                 break;
-            }
             case '(':
                 groups.emplace_back();
                 if (i + 1 < s.size() && s[i + 1] == '?') i += 2;  // (?: (?= (?!
@@ -147,6 +142,14 @@ double compileBytes(const std::string& source) {
 
 }  // namespace
 
+size_t regexClassEnd(std::string_view source, size_t open) {
+    size_t j = open + 1;
+    if (j < source.size() && source[j] == '^') ++j;
+    if (j < source.size() && source[j] == ']') ++j;
+    while (j < source.size() && source[j] != ']') j += source[j] == '\\' ? 2 : 1;
+    return std::min(j, source.size());
+}
+
 RegexNumberProblem regexNumberProblem(const std::string& source) {
     // Reads the digits from i on; false when their number passes 2^31 - 1.
     auto fits = [&](size_t& i) {
@@ -168,12 +171,7 @@ RegexNumberProblem regexNumberProblem(const std::string& source) {
                 i = j;  // the escaped character is never the start of a number
             }
         } else if (c == '[') {
-            // Inside a class a brace is a plain byte.
-            size_t j = i + 1;
-            if (j < source.size() && source[j] == '^') ++j;
-            if (j < source.size() && source[j] == ']') ++j;
-            while (j < source.size() && source[j] != ']') j += source[j] == '\\' ? 2 : 1;
-            i = j;
+            i = regexClassEnd(source, i);  // inside a class a brace is a plain byte
         } else if (c == '{') {
             size_t j = i + 1;
             if (!fits(j)) return RegexNumberProblem::Count;

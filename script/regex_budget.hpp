@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace corvel_script {
 
@@ -25,6 +26,10 @@ namespace corvel_script {
 // many groups, and the engine refuses such counts anyway.
 enum class RegexNumberProblem { None, BackReference, Count };
 RegexNumberProblem regexNumberProblem(const std::string& source);
+
+// The index of the "]" that closes the class opening at source[open] (a
+// "]" right after "[" or "[^" is a member), or source.size() when none does.
+size_t regexClassEnd(std::string_view source, size_t open);
 
 // Up to this much stack, matching runs on the calling thread.
 inline constexpr size_t kRegexInlineStackBytes = size_t{1} << 20;
