@@ -10,6 +10,8 @@
 // their ":" or whose count is not all ASCII digits. A later count for the
 // same pair replaces an earlier one. Contexts holding "|" or line feeds and
 // successors holding ",", ":" or line feeds do not read back as written.
+// Writing replaces the file only once the whole text is written, so a full
+// disk never destroys the previous model.
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 
 #include "ai/ai_model.hpp"
+#include "lua_common/replace_file.hpp"
 
 namespace kx_ai {
 namespace {
@@ -115,13 +118,8 @@ bool ai_read_file(const std::string& path, std::string& text) {
 bool ai_save_model_to_path(const AIModel& model, const std::string& path) {
     if (path.find('\0') != std::string::npos) return false;
     const std::string text = ai_model_file_text(model);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    // Buffered bytes reach the file only at the close, so a full disk may
-    // show itself there.
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    return corvel::replace_file(
+        path, [&](std::FILE* file) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); });
 }
 
 bool ai_load_model_from_path(AIModel& model, const std::string& path) {

@@ -2,7 +2,8 @@
 // optional nearest-neighbour doubling first (Gossam.dither).
 //
 // The noise is a pure function of row, column and amount, so dithering is
-// reproducible and the same on every thread count.
+// reproducible and the same on every thread count. An image without pixels
+// (one side 0, the other possibly huge) does no row work.
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -28,7 +29,7 @@ bool double_image(GossamImage& image) {
     }
     const size_t source_row = static_cast<size_t>(image.width) * 4;
     const size_t row_bytes = static_cast<size_t>(width) * 4;
-    for (int64_t i = 0; i < height; ++i) {
+    for (int64_t i = 0; width > 0 && i < height; ++i) {
         const uint8_t* in = image.pixels + static_cast<size_t>(i / 2) * source_row;
         uint8_t* out = destination + static_cast<size_t>(i) * row_bytes;
         for (int64_t j = 0; j < width; ++j)
@@ -67,6 +68,7 @@ void ditherImage(GossamImage& image, float amount, bool doubled, int64_t allowed
     } else if (a < 1 || image.pixels == nullptr) {
         return;
     }
+    if (image.width <= 0 || image.height <= 0) return;
     const int64_t rows = image.height;
     const int64_t bounded = std::min(rows, allowed_threads);
     const int64_t threads = (allowed_threads < 1 || bounded < 2) ? 1 : bounded;

@@ -6,10 +6,10 @@
 //
 // Sizes read from a file are untrusted: only their low 32 bits count, and a
 // size that the rest of the file cannot hold is refused before anything is
-// allocated. Saving writes a temporary file beside the target and renames it
-// over the target, so a failed save never destroys the previous file.
+// allocated. Saving replaces the target only once the whole file is written
+// (lua_common/replace_file.hpp), so a failed save never destroys the
+// previous file.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include "graphics/gossam_api.hpp"
 #include "graphics/gossam_image.hpp"
 #include "lua_common/lua_numbers.hpp"
+#include "lua_common/replace_file.hpp"
 
 namespace {
 
@@ -58,27 +59,11 @@ bool write_section(std::FILE* f, int32_t width, int32_t height, const uint8_t* b
     return std::fwrite(bytes, 1, size, f) == size;
 }
 
-// Writes the file under a temporary name in the same folder, then renames it.
 bool save_raw(const GossamImage& image, const std::string& path) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);  // the permissions a plain fopen would give
-    std::FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        close(fd);
-        unlink(temp.c_str());
-        return false;
-    }
-    bool ok = write_section(f, image.width, image.height, image.pixels) &&
-              write_section(f, image.reflWidth, image.reflHeight, image.reflPixels);
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return corvel::replace_file(path, [&](std::FILE* f) {
+        return write_section(f, image.width, image.height, image.pixels) &&
+               write_section(f, image.reflWidth, image.reflHeight, image.reflPixels);
+    });
 }
 
 // Reads one size header and its bytes. remaining counts the bytes left in a

@@ -8,25 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// CORVEL_VECTOR_CLONES before a function of vector code: on x86-64 Linux a
-// second copy is built for AVX2 and picked at load time; the plain copy
-// serves every other processor. ThreadSanitizer cannot run the code that
-// picks it, which runs before the sanitizer is set up.
-#if defined(__SANITIZE_THREAD__)
-#define CORVEL_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define CORVEL_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__x86_64__) && defined(__linux__) && !defined(CORVEL_THREAD_SANITIZER) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define CORVEL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef CORVEL_VECTOR_CLONES
-#define CORVEL_VECTOR_CLONES
-#endif
+#include "graphics/vector_clones.hpp"
 
 inline void blend_pixel(uint8_t* d, const uint8_t* s) {
     const uint32_t a = s[3];

@@ -1,9 +1,15 @@
 // resample.cpp: bilinear enlargement (Gossam.bilinear) and the smoothing of
 // block-drawn images between their grid samples (Gossam.bilinearSolid).
+//
+// The enlargement allocates its destination before anything else: the size
+// a factor asks for is untrusted, and the destination is what decides whether
+// it can be had at all. Nothing else it allocates is larger than the
+// destination, and a result without pixels does no row work.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -21,7 +27,7 @@ inline uint8_t upscaled_byte(float v) { return static_cast<uint8_t>(clamp_float(
 
 // The source column (or row) of destination index d and its two neighbours.
 struct Sample {
-    int64_t lo, hi;   // clamped to the image
+    int32_t lo, hi;   // clamped to the image
     float frac;       // taken from the clamped lo, so negative before the first centre
 };
 
@@ -29,17 +35,22 @@ inline Sample upscale_sample(int64_t d, float factor, int64_t size) {
     const float s = (static_cast<float>(d) + 0.5f) / factor - 0.5f;
     const int64_t whole = static_cast<int64_t>(s);  // |s| < 2^31: d < 2^31 and factor > 1
     Sample out;
-    out.lo = std::clamp<int64_t>(whole, 0, size - 1);
-    out.hi = std::clamp<int64_t>(whole + 1, 0, size - 1);
+    out.lo = static_cast<int32_t>(std::clamp<int64_t>(whole, 0, size - 1));
+    out.hi = static_cast<int32_t>(std::clamp<int64_t>(whole + 1, 0, size - 1));
     out.frac = s - static_cast<float>(out.lo);
     return out;
 }
 
+struct BytesDeleter {
+    void operator()(uint8_t* bytes) const { gossam_free_bytes(bytes); }
+};
+
 // One band of destination rows of the enlargement; reads only the old
-// buffer. columns holds the samples of every destination column.
+// buffer. column_at(j) gives the samples of destination column j.
+template <class ColumnAt>
 void upscaleGossamImageThreaded(const GossamImage& image, float factor, uint8_t* destination,
                                 int64_t new_width, int64_t new_height, int64_t first_row, int64_t end_row,
-                                const std::vector<Sample>& columns) {
+                                const ColumnAt& column_at) {
     const int64_t width = image.width;
     const int64_t height = image.height;
     for (int64_t i = first_row; i < end_row && i < new_height; ++i) {
@@ -50,7 +61,7 @@ void upscaleGossamImageThreaded(const GossamImage& image, float factor, uint8_t*
         const uint8_t* row1 = image.pixels + static_cast<size_t>(y.hi * width) * 4;
         uint8_t* out = destination + static_cast<size_t>(i * new_width) * 4;
         for (int64_t j = 0; j < new_width; ++j) {
-            const Sample& x = columns[static_cast<size_t>(j)];
+            const Sample x = column_at(j);
             const float fx = x.frac;
             const float gx = 1.0f - fx;
             const uint8_t* p00 = row0 + x.lo * 4;
@@ -122,15 +133,28 @@ void upscaleGossamImage(GossamImage& image, float factor, int64_t allowed_thread
     const int64_t new_height = corvel::saturate_int64(static_cast<float>(image.height) * factor);
     constexpr int64_t kMaxSide = std::numeric_limits<int32_t>::max();
     if (new_width > kMaxSide || new_height > kMaxSide) throw std::bad_alloc();
-    // The samples of every destination column, computed once for all rows.
-    std::vector<Sample> columns(static_cast<size_t>(new_width));
-    for (int64_t j = 0; j < new_width; ++j) columns[static_cast<size_t>(j)] = upscale_sample(j, factor, image.width);
-    uint8_t* destination = gossam_alloc_bytes(gossam_buffer_size(new_width, new_height));
-    run_in_even_bands(new_height, std::min(allowed_threads, new_height), [&](int64_t first, int64_t end) {
-        upscaleGossamImageThreaded(image, factor, destination, new_width, new_height, first, end, columns);
-    });
+    const size_t destination_bytes = gossam_buffer_size(new_width, new_height);
+    std::unique_ptr<uint8_t, BytesDeleter> destination(gossam_alloc_bytes(destination_bytes));
+    if (destination_bytes > 0) {
+        const auto enlarge = [&](const auto& column_at) {
+            run_in_even_bands(new_height, std::min(allowed_threads, new_height), [&](int64_t first, int64_t end) {
+                upscaleGossamImageThreaded(image, factor, destination.get(), new_width, new_height, first, end,
+                                           column_at);
+            });
+        };
+        if (sizeof(Sample) * static_cast<size_t>(new_width) <= destination_bytes) {
+            // The samples of every destination column, computed once for all rows.
+            std::vector<Sample> columns(static_cast<size_t>(new_width));
+            for (int64_t j = 0; j < new_width; ++j)
+                columns[static_cast<size_t>(j)] = upscale_sample(j, factor, image.width);
+            enlarge([&](int64_t j) { return columns[static_cast<size_t>(j)]; });
+        } else {
+            // One or two rows: a table of the columns would outweigh them.
+            enlarge([&](int64_t j) { return upscale_sample(j, factor, image.width); });
+        }
+    }
     gossam_replace_pixels(&image, static_cast<int32_t>(new_width), static_cast<int32_t>(new_height),
-                          destination);
+                          destination.release());
 }
 
 void bilinearInPlace(GossamImage& image, int64_t step, int64_t allowed_threads, int64_t hardware) {

@@ -21,6 +21,31 @@ namespace {
 // is at depth 0, and containers up to depth 64 convert.
 constexpr int kMaxNesting = 64;
 
+// One conversion makes at most this many values, containers and the values
+// in them alike, in either direction. Script arrays and Lua tables may hold
+// one sub-structure many times, and a copy expands every such share: an
+// array holding the previous one twice, repeated D times, copies into 2^D
+// tables. A value that crosses costs at least 64 bytes (a 16-byte Lua value
+// and a 48-byte Variable), so 2^20 values are 64 MiB, the same bound as the
+// text form of a script value; real game data crosses in thousands.
+constexpr size_t kMaxConvertedValues = size_t{1} << 20;
+
+// Counts the values of one conversion and refuses the one past the limit.
+class ConversionBudget {
+  public:
+    explicit ConversionBudget(const char* what) : what_(what) {}
+    void take() {
+        if (++made_ > kMaxConvertedValues)
+            throw std::runtime_error(std::string(what_) + " is too large to convert: more than " +
+                                     corvel_script::formatInt(static_cast<int64_t>(kMaxConvertedValues)) +
+                                     " values");
+    }
+
+  private:
+    const char* what_;
+    size_t made_ = 0;
+};
+
 // Script failures reach Lua through luaL_error's form: the caller's position,
 // the bridge's prefix, then the message up to its first NUL byte.
 constexpr corvel::LuaErrorForm kRunScriptErrorForm{"Not enough memory", true, true, "CorvelScript error: ", true};
@@ -60,8 +85,9 @@ bool integerKey(const std::string& text, lua_Integer& out) {
     return true;
 }
 
-void pushValue(lua_State* L, const Variable& value, int depth) {
+void pushValue(lua_State* L, const Variable& value, int depth, ConversionBudget& budget) {
     ensureLuaStack(L);
+    budget.take();
     switch (value.type()) {
         case VarType::INT:
             lua_pushinteger(L, value.intValue());
@@ -80,7 +106,7 @@ void pushValue(lua_State* L, const Variable& value, int depth) {
             const Variable::Array& list = *value.arrayRef();
             lua_createtable(L, static_cast<int>(std::min<size_t>(list.size(), INT_MAX)), 0);
             for (size_t i = 0; i < list.size(); ++i) {
-                pushValue(L, list[i], depth + 1);
+                pushValue(L, list[i], depth + 1, budget);
                 lua_rawseti(L, -2, static_cast<lua_Integer>(i) + 1);
             }
             return;
@@ -90,7 +116,7 @@ void pushValue(lua_State* L, const Variable& value, int depth) {
             const Variable::Table& map = *value.tableRef();
             lua_createtable(L, 0, static_cast<int>(std::min<size_t>(map.size(), INT_MAX)));
             for (const auto& [key, element] : map) {
-                pushValue(L, element, depth + 1);
+                pushValue(L, element, depth + 1, budget);
                 lua_Integer k;
                 if (integerKey(key, k)) lua_rawseti(L, -2, k);
                 else lua_setfield(L, -2, key.c_str());
@@ -132,7 +158,9 @@ bool keyText(lua_State* L, int index, std::string& out) {
     }
 }
 
-Variable tableFromLua(lua_State* L, int index, int depth) {
+Variable fromLua(lua_State* L, int index, int depth, ConversionBudget& budget);
+
+Variable tableFromLua(lua_State* L, int index, int depth, ConversionBudget& budget) {
     ensureLuaStack(L);
     // First walk: are the keys exactly 1 to n?
     lua_Integer count = 0, largest = 0;
@@ -155,7 +183,7 @@ Variable tableFromLua(lua_State* L, int index, int depth) {
         list.reserve(static_cast<size_t>(count));
         for (lua_Integer i = 1; i <= count; ++i) {
             lua_rawgeti(L, index, i);
-            list.push_back(variableFromLua(L, -1, depth + 1));
+            list.push_back(fromLua(L, -1, depth + 1, budget));
             lua_pop(L, 1);
         }
         return result;
@@ -165,18 +193,15 @@ Variable tableFromLua(lua_State* L, int index, int depth) {
     lua_pushnil(L);
     while (lua_next(L, index) != 0) {
         std::string key;
-        if (keyText(L, -2, key)) map[key] = variableFromLua(L, -1, depth + 1);
+        if (keyText(L, -2, key)) map[key] = fromLua(L, -1, depth + 1, budget);
         lua_pop(L, 1);
     }
     return result;
 }
 
-}  // namespace
-
-void pushVariableToLua(lua_State* L, const Variable& value) { pushValue(L, value, 0); }
-
-Variable variableFromLua(lua_State* L, int index, int depth) {
+Variable fromLua(lua_State* L, int index, int depth, ConversionBudget& budget) {
     if (depth > kMaxNesting) throw std::runtime_error("Lua table nesting is too deep");
+    budget.take();
     index = lua_absindex(L, index);
     switch (lua_type(L, index)) {
         case LUA_TBOOLEAN:
@@ -195,10 +220,22 @@ Variable variableFromLua(lua_State* L, int index, int depth) {
         case LUA_TSTRING:
             return Variable(cText(lua_tostring(L, index)));
         case LUA_TTABLE:
-            return tableFromLua(L, index, depth);
+            return tableFromLua(L, index, depth, budget);
         default:
             return Variable::ofBool(false);
     }
+}
+
+}  // namespace
+
+void pushVariableToLua(lua_State* L, const Variable& value) {
+    ConversionBudget budget("Script value");
+    pushValue(L, value, 0, budget);
+}
+
+Variable variableFromLua(lua_State* L, int index, int depth) {
+    ConversionBudget budget("Lua value");
+    return fromLua(L, index, depth, budget);
 }
 
 int CorvelScript(lua_State* L) {

@@ -10,6 +10,10 @@
 // Matching therefore runs on a worker thread with a stack sized for the
 // worst case this pattern and subject can need, and a pair whose worst case
 // exceeds the largest such stack is refused with a script error.
+//
+// The result never grows past the text-form limit: a template such as "\`"
+// copies the whole subject before each match, so a subject of a few
+// kilobytes could otherwise expand into gigabytes.
 // GCC 12 reports a false "may be used uninitialized" inside the standard
 // library's regex compiler when it is inlined here (sanitizer builds).
 #if defined(__GNUC__) && !defined(__clang__)
@@ -24,15 +28,52 @@
 #include <regex>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 
 #include "script/number_rules.hpp"
 #include "script/regex_budget.hpp"
 #include "script/script_engine.hpp"
+#include "script/script_limits.hpp"
 #include "script/token_rules.hpp"
 
 using namespace corvel_script;
 
 namespace {
+
+// The result, grown in one string and refused past kMaxTextFormBytes.
+class GsubResult {
+  public:
+    void append(std::string_view text) {
+        makeRoom(text.size());
+        text_.append(text);
+    }
+    void append(std::string::const_iterator first, std::string::const_iterator last) {
+        makeRoom(static_cast<size_t>(last - first));
+        text_.append(first, last);
+    }
+    void push(char c) {
+        makeRoom(1);
+        text_ += c;
+    }
+    // Reserves the final size when it is known in advance.
+    void expect(size_t size) {
+        makeRoom(size);
+        text_.reserve(size);
+    }
+    std::string take() { return std::move(text_); }
+
+  private:
+    void makeRoom(size_t more) const {
+        if (more > kMaxTextFormBytes - text_.size())
+            throw std::runtime_error("gsub: the result would be longer than " +
+                                     formatInt(static_cast<int64_t>(kMaxTextFormBytes)) + " bytes");
+    }
+    std::string text_;
+};
+
+std::string invalidPatternMessage(const std::string& source, const char* description) {
+    return "gsub: invalid regex pattern '" + source + "': " + description;
+}
 
 struct GsubPattern {
     bool isRegex = false;
@@ -101,13 +142,13 @@ std::string replacementFromTable(const Variable& replacement, const std::string&
 }
 
 // Appends the template expanded for one match.
-void expandTemplate(std::string& out, const std::string& tmpl, const std::smatch& m,
+void expandTemplate(GsubResult& out, const std::string& tmpl, const std::smatch& m,
                     const std::string& subject) {
     size_t groups = m.size() - 1;
     for (size_t i = 0; i < tmpl.size(); ++i) {
         char c = tmpl[i];
         if (c != '\\' || i + 1 == tmpl.size()) {
-            out += c;  // a final backslash stays
+            out.push(c);  // a final backslash stays
             continue;
         }
         char r = tmpl[++i];
@@ -125,7 +166,7 @@ void expandTemplate(std::string& out, const std::string& tmpl, const std::smatch
                 }
             }
         } else if (r == '\\') {
-            out += '\\';
+            out.push('\\');
         } else if (r >= '1' && r <= '9') {
             size_t number = static_cast<size_t>(r - '0');
             while (i + 1 < tmpl.size() && tmpl[i + 1] >= '0' && tmpl[i + 1] <= '9' &&
@@ -134,7 +175,7 @@ void expandTemplate(std::string& out, const std::string& tmpl, const std::smatch
             }
             if (number <= groups && m[number].matched) out.append(m[number].first, m[number].second);
         } else {
-            out += r;
+            out.push(r);
         }
     }
 }
@@ -148,9 +189,9 @@ std::string regexSubstitute(const std::string& subject, const GsubPattern& parse
     try {
         re.assign(parsed.text, flags);
     } catch (const std::regex_error& e) {
-        throw std::runtime_error("gsub: invalid regex pattern '" + parsed.text + "': " + e.what());
+        throw std::runtime_error(invalidPatternMessage(parsed.text, e.what()));
     }
-    std::string out;
+    GsubResult out;
     auto last = subject.cbegin();
     for (std::sregex_iterator it(subject.cbegin(), subject.cend(), re), end; it != end; ++it) {
         const std::smatch& m = *it;
@@ -158,11 +199,11 @@ std::string regexSubstitute(const std::string& subject, const GsubPattern& parse
         if (replacement.type() == VarType::STRING)
             expandTemplate(out, replacement.stringValue(), m, subject);
         else
-            out += replacementFromTable(replacement, m.str(0));
+            out.append(replacementFromTable(replacement, m.str(0)));
         last = m[0].second;
     }
     out.append(last, subject.cend());
-    return out;
+    return out.take();
 }
 
 std::string literalSubstitute(const std::string& subject, const std::string& literal,
@@ -171,27 +212,30 @@ std::string literalSubstitute(const std::string& subject, const std::string& lit
         return replacement.type() == VarType::STRING ? replacement.stringValue()
                                                    : replacementFromTable(replacement, key);
     };
-    std::string out;
+    GsubResult out;
+    std::string_view rest(subject);
     if (literal.empty()) {
         std::string insert = replacementFor(literal);
         size_t n = subject.size();
-        if (!insert.empty() && n + 1 > (out.max_size() - n) / insert.size())
-            throw std::length_error("gsub result too long");
-        out.reserve(insert.size() * (n + 1) + n);
+        // n + 1 copies of the replacement and the n characters, refused
+        // before anything is reserved when that passes the limit.
+        bool fits = n <= kMaxTextFormBytes &&
+                    (insert.empty() || n + 1 <= (kMaxTextFormBytes - n) / insert.size());
+        out.expect(fits ? insert.size() * (n + 1) + n : kMaxTextFormBytes + 1);
         for (char c : subject) {
-            out += insert;
-            out += c;
+            out.append(insert);
+            out.push(c);
         }
-        out += insert;
-        return out;
+        out.append(insert);
+        return out.take();
     }
     size_t from = 0;
     for (size_t at; (at = subject.find(literal, from)) != std::string::npos; from = at + literal.size()) {
-        out.append(subject, from, at - from);
-        out += replacementFor(literal);
+        out.append(rest.substr(from, at - from));
+        out.append(replacementFor(literal));
     }
-    out.append(subject, from);
-    return out;
+    out.append(rest.substr(from));
+    return out.take();
 }
 
 // Runs a regular-expression substitution on a thread of its own with the
@@ -243,6 +287,18 @@ Variable ScriptEngine::gsubImpl(const Variable& subject, const Variable& pattern
     const std::string& text = subject.stringValue();
     if (!parsed.isRegex) return Variable(literalSubstitute(text, parsed.text, replacement));
     if (parsed.dotAll) parsed.text = rewriteDotAll(parsed.text);
+    // Refused before compiling: the engine's own reading of such a number
+    // overflows a signed integer.
+    switch (regexNumberProblem(parsed.text)) {
+        case RegexNumberProblem::None:
+            break;
+        case RegexNumberProblem::BackReference:
+            throw std::runtime_error(
+                invalidPatternMessage(parsed.text, std::regex_error(std::regex_constants::error_backref).what()));
+        case RegexNumberProblem::Count:
+            throw std::runtime_error(
+                invalidPatternMessage(parsed.text, std::regex_error(std::regex_constants::error_badbrace).what()));
+    }
 
     size_t needed = regexStackEstimate(parsed.text, text.size());
     if (needed <= kRegexInlineStackBytes) return Variable(regexSubstitute(text, parsed, replacement));

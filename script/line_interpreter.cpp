@@ -7,6 +7,7 @@
 // at the innermost statement, because every nested block has its own guard.
 #include <stdexcept>
 
+#include "script/loop_budget.hpp"
 #include "script/script_engine.hpp"
 #include "script/script_limits.hpp"
 #include "script/token_rules.hpp"
@@ -95,6 +96,7 @@ void runWhile(ScriptEngine& state, const Lines& lines, size_t& i) {
     size_t w = i;
     size_t e = state.findMatchingEnd(lines, w + 1);
     for (;;) {
+        corvel_script::countLoopIteration();
         setPosition(state, lines, w);
         if (!condition(state, lines[w], "Unexpected token after while condition")) {
             i = e + 1;
@@ -126,6 +128,7 @@ void runRepeat(ScriptEngine& state, const Lines& lines, size_t& i) {
     }
     if (u == lines.size()) throw std::runtime_error("Missing 'until' for repeat block");
     for (;;) {
+        corvel_script::countLoopIteration();
         size_t at = r + 1;
         runBody(state, lines, at, lines[r].tokens[0]);
         if (at != u) state.throwError("repeat block did not terminate at matching until", "until");

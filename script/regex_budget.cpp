@@ -82,15 +82,10 @@ PatternShape shapeOf(const std::string& s) {
                 ++i;
                 term(1);
                 break;
-            case '[': {
-                size_t j = i + 1;
-                if (j < s.size() && s[j] == '^') ++j;
-                if (j < s.size() && s[j] == ']') ++j;
-                while (j < s.size() && s[j] != ']') j += s[j] == '\\' ? 2 : 1;
-                i = j;
+            case '[':
+                i = regexClassEnd(s, i);
                 term(1);
                 break;
-            }
             case '(':
                 groups.emplace_back();
                 if (i + 1 < s.size() && s[i + 1] == '?') i += 2;  // (?: (?= (?!
@@ -146,6 +141,46 @@ double compileBytes(const std::string& source) {
 }
 
 }  // namespace
+
+size_t regexClassEnd(std::string_view source, size_t open) {
+    size_t j = open + 1;
+    if (j < source.size() && source[j] == '^') ++j;
+    if (j < source.size() && source[j] == ']') ++j;
+    while (j < source.size() && source[j] != ']') j += source[j] == '\\' ? 2 : 1;
+    return std::min(j, source.size());
+}
+
+RegexNumberProblem regexNumberProblem(const std::string& source) {
+    // Reads the digits from i on; false when their number passes 2^31 - 1.
+    auto fits = [&](size_t& i) {
+        uint64_t number = 0;
+        for (; i < source.size() && source[i] >= '0' && source[i] <= '9'; ++i) {
+            number = number * 10 + static_cast<uint64_t>(source[i] - '0');
+            if (number > static_cast<uint64_t>(INT32_MAX)) return false;
+        }
+        return true;
+    };
+    for (size_t i = 0; i < source.size(); ++i) {
+        char c = source[i];
+        if (c == '\\') {
+            size_t j = i + 1;
+            if (j < source.size() && source[j] >= '1' && source[j] <= '9') {
+                if (!fits(j)) return RegexNumberProblem::BackReference;
+                i = j - 1;
+            } else {
+                i = j;  // the escaped character is never the start of a number
+            }
+        } else if (c == '[') {
+            i = regexClassEnd(source, i);  // inside a class a brace is a plain byte
+        } else if (c == '{') {
+            size_t j = i + 1;
+            if (!fits(j)) return RegexNumberProblem::Count;
+            if (j < source.size() && source[j] == ',' && !fits(++j)) return RegexNumberProblem::Count;
+            i = j - 1;
+        }
+    }
+    return RegexNumberProblem::None;
+}
 
 size_t regexStackEstimate(const std::string& source, size_t subjectLength) {
     PatternShape shape = shapeOf(source);

@@ -7,12 +7,29 @@
 // is an upper bound from the pattern's text: its length and the number of
 // automaton states it compiles to (counted repetitions multiply their
 // operand), times a per-frame cost measured with room to spare.
+//
+// Some patterns are refused before the engine sees them at all: the
+// standard library reads the digits of a back-reference or of a counted
+// repetition into a signed integer without a bound, so a long run of
+// digits overflows it.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace corvel_script {
+
+// A number in a pattern that does not fit in 32 signed bits: in a
+// back-reference (a backslash and a digit 1 to 9, then more digits) or in a
+// counted repetition ("{m", "{m,n", closed or not). No pattern has that
+// many groups, and the engine refuses such counts anyway.
+enum class RegexNumberProblem { None, BackReference, Count };
+RegexNumberProblem regexNumberProblem(const std::string& source);
+
+// The index of the "]" that closes the class opening at source[open] (a
+// "]" right after "[" or "[^" is a member), or source.size() when none does.
+size_t regexClassEnd(std::string_view source, size_t open);
 
 // Up to this much stack, matching runs on the calling thread.
 inline constexpr size_t kRegexInlineStackBytes = size_t{1} << 20;

@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "script/inline_functions.hpp"
+#include "script/loop_budget.hpp"
 #include "script/value_rules.hpp"
 #include "script/vm_prepare.hpp"
 
@@ -395,9 +396,12 @@ void inlineFunction(ScriptEngine& state, ValueStack<Checked>& stack, RunOp op, i
 }
 
 // The cases of the joined forms of vm_prepare.hpp, for the switch below.
-// CORVEL_JUMP continues at an instruction of the prepared code.
+// CORVEL_JUMP continues at an instruction of the prepared code. Every taken
+// jump counts against the loop budget of the test programs (none is set for
+// games).
 #define CORVEL_JUMP(target)               \
     {                                     \
+        countLoopIteration();             \
         pc = static_cast<size_t>(target); \
         continue;                         \
     }

@@ -9,6 +9,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
+  clang libclang-rt-14-dev
   liblua5.4-dev lua5.4
   liblodepng-dev
   libx11-dev libxext-dev libasound2-dev

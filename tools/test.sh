@@ -3,7 +3,10 @@
 # with AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test in
 # both; meanwhile cross-builds it for aarch64 and runs what can run under
 # qemu-user (tools/test-aarch64.sh), then compares the aarch64 program's
-# outputs with the plain build's. Run from anywhere, as root on a fresh machine.
+# outputs with the plain build's; then runs the fuzzing targets for 30 s
+# each (tools/test-fuzz.sh) and the tests that start threads under
+# ThreadSanitizer (tools/test-tsan.sh). Run from anywhere, as root on a
+# fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -36,3 +39,7 @@ cat build/aarch64.log
 [ "$aarch64_status" -eq 0 ]
 echo "== aarch64 byte comparisons with the plain build =="
 bash tools/test-aarch64.sh compare build/release
+echo "== libFuzzer targets under AddressSanitizer + UndefinedBehaviorSanitizer, 30 s each =="
+bash tools/test-fuzz.sh 30
+echo "== ThreadSanitizer build: the tests that start threads =="
+bash tools/test-tsan.sh

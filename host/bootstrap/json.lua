@@ -1,6 +1,9 @@
 -- json.lua: Corvel.jsonEncode, which writes a value in Lua table-constructor
 -- form, and Corvel.jsonDecode, a recursive-descent JSON reader whose errors
--- name the 1-based byte position where reading stopped.
+-- name the 1-based byte position where reading stopped. Containers nest at
+-- most max_json_depth deep: every level takes Lua stack, and a deeper text
+-- would otherwise end in Lua's own "stack overflow" instead of the reader's
+-- error.
 --
 -- Defines: Corvel.jsonEncode, Corvel.jsonDecode.
 -- Uses nothing from the other files. Writes no globals.
@@ -28,6 +31,10 @@ local json_escapes = {
   b = "\b", f = "\f", n = "\n", r = "\r", t = "\t",
 }
 
+-- Far beyond any data a game writes, and far below Lua's stack limit even
+-- when the decoder is called deep inside a game's own calls.
+local max_json_depth = 10000
+
 local function utf8_of_code(c)
   if c <= 127 then
     return string.char(c)
@@ -48,6 +55,7 @@ function Corvel.jsonDecode(text)
   end
   local pos = 1
   local n = #text
+  local depth = 0  -- containers open at pos
 
   local function fail(message)
     error("Corvel.jsonDecode: " .. message .. " at position " .. pos, 0)
@@ -157,10 +165,15 @@ function Corvel.jsonDecode(text)
   -- Steps over the opening bracket; true when the container closes at
   -- once.
   local function open_container(close)
+    if depth == max_json_depth then
+      fail("nesting deeper than " .. max_json_depth .. " levels")
+    end
+    depth = depth + 1
     pos = pos + 1
     skip_space()
     if char_at(pos) == close then
       pos = pos + 1
+      depth = depth - 1
       return true
     end
     return false
@@ -176,6 +189,7 @@ function Corvel.jsonDecode(text)
       return false
     elseif c == close then
       pos = pos + 1
+      depth = depth - 1
       return true
     end
     fail("expected , or " .. close .. " in " .. what)

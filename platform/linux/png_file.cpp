@@ -1,6 +1,8 @@
-// image_png_file.cpp: PNG files through lodepng. saveImage writes an image's
-// 8-bit RGBA bytes with the encoder's defaults; loadPNG reads any PNG the
-// decoder takes, converted to 8-bit RGBA, into a new image.
+// png_file.cpp: PNG files through lodepng. saveImage encodes an image's
+// 8-bit RGBA bytes in memory with the encoder's defaults and then replaces
+// the file whole (lua_common/replace_file.hpp), so a failed write never
+// destroys the previous picture; loadPNG reads any PNG the decoder takes,
+// converted to 8-bit RGBA, into a new image.
 #include <lodepng.h>
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "platform/backend.hpp"
 #include "graphics/gossam_image.hpp"
+#include "lua_common/replace_file.hpp"
 
 namespace {
 
@@ -51,8 +54,13 @@ int saveImage(lua_State* L) {
     const char* path = luaL_checklstring(L, 1, &len);
     // A failed write is silent; a path that would name another file is one.
     if (!whole_path(path, len)) return 0;
-    lodepng_encode32_file(path, image->pixels, static_cast<unsigned>(image->width),
-                          static_cast<unsigned>(image->height));
+    unsigned char* png = nullptr;
+    size_t png_size = 0;
+    unsigned error = lodepng_encode32(&png, &png_size, image->pixels, static_cast<unsigned>(image->width),
+                                      static_cast<unsigned>(image->height));
+    LodeBytes png_bytes(png);
+    if (error != 0) return 0;
+    corvel::replace_file(path, [&](std::FILE* f) { return std::fwrite(png, 1, png_size, f) == png_size; });
     return 0;
 }
 

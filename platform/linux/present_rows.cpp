@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "graphics/vector_clones.hpp"
 #include "platform/linux/frame_layout.hpp"
 
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -21,24 +22,10 @@
 #define CORVEL_VECTOR_ROWS 0
 #endif
 
-// On x86-64 Linux a second copy of each row function is built for AVX2 and
-// picked at load time; the plain copy serves every other processor.
-// ThreadSanitizer cannot run the code that picks it, which runs before the
-// sanitizer is set up.
-#if defined(__SANITIZE_THREAD__)
-#define CORVEL_ROWS_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define CORVEL_ROWS_UNDER_TSAN 1
-#endif
-#endif
-#if CORVEL_VECTOR_ROWS && defined(__x86_64__) && defined(__linux__) && !defined(CORVEL_ROWS_UNDER_TSAN) && \
-    defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define CORVEL_ROW_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-#endif
-#ifndef CORVEL_ROW_CLONES
+// The row functions get an AVX2 copy where CORVEL_VECTOR_CLONES builds one.
+#if CORVEL_VECTOR_ROWS
+#define CORVEL_ROW_CLONES CORVEL_VECTOR_CLONES
+#else
 #define CORVEL_ROW_CLONES
 #endif
 

@@ -79,4 +79,19 @@ TEST(JsonDecode, FailsWithMessageAndPosition) {
     });
 }
 
+// A million levels once ended in Lua's own "stack overflow"; the reader
+// stops at the first container past its limit, in its own form.
+TEST(JsonDecode, NestingHasALimitOfItsOwn) {
+    AppDir app;
+    const std::string e = "error: Corvel.jsonDecode: nesting deeper than 10000 levels at position ";
+    expect_game_cases(app, {
+        {"#Corvel.jsonDecode(string.rep('[', 10000) .. string.rep(']', 10000))", "1"},
+        {"Corvel.jsonDecode(string.rep('[', 10001) .. string.rep(']', 10001))", e + "10001"},
+        {"Corvel.jsonDecode(string.rep('[', 1000000))", e + "10001"},
+        {"Corvel.jsonDecode(string.rep('{\"k\": ', 10001) .. '1' .. string.rep('}', 10001))", e + "60001"},
+        // Closed containers give their level back.
+        {"#Corvel.jsonDecode('[' .. string.rep('[[]],', 20000) .. '[]]')", "20001"},
+    });
+}
+
 }  // namespace

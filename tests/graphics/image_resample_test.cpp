@@ -2,6 +2,8 @@
 // raw image files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/harness/app_dir.hpp"
 #include "tests/harness/image_lua.hpp"
 
@@ -99,6 +101,42 @@ print(Gossam.checkImage(empty), zw, zh)
               "false\tnot enough memory for the image\n"
               "6\t6\n"
               "false\t0\t0\n");
+}
+
+// Sizes from a file or a factor are untrusted. An image without pixels
+// needs no column table and no row work, whatever its other side; a
+// destination that cannot be had is refused before anything else is made.
+TEST(ImageResample, BilinearAndDitherOfImpossibleOrEmptyResults) {
+    RunOptions options;
+    // As on a machine without that much memory, under the sanitizers too.
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const char* set = std::getenv(name);
+        options.env[name] = std::string(set ? set : "") + ":allocator_may_return_null=1";
+    }
+    AppDir app;
+    RunResult r = app.run_game(std::string(kImageLua) + R"(
+local home = os.getenv('HOME') .. '/'
+gmg_write(home .. 'wide.gmg', 536936450, 0, '')
+local wide = Gossam.loadGossamImage(home .. 'wide.gmg')
+Gossam.bilinear(wide, 1.5)
+print(Gossam.imageSize(wide))
+Gossam.dither(wide, 5, true)
+Gossam.dither(wide, 5)
+print(Gossam.imageSize(wide))
+gmg_write(home .. 'tall.gmg', 0, 1000000000, '')
+local tall = Gossam.loadGossamImage(home .. 'tall.gmg')
+Gossam.bilinear(tall, 2)
+Gossam.dither(tall, 3)
+print(Gossam.imageSize(tall))
+print(pcall(Gossam.bilinear, Gossam.createImage(1, 1), 1e8))
+)",
+                               options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "805404672\t0\n"
+              "1610809344\t0\n"
+              "0\t2000000000\n"
+              "false\tnot enough memory for the image\n");
 }
 
 TEST(ImageResample, BilinearSolidInterpolatesBetweenGridSamples) {

@@ -214,6 +214,48 @@ print(depth)
               "64\n");
 }
 
+// Arrays that hold one array twice, level upon level, are small in the
+// script and in Lua, but a copy expands every share: 40 levels would be 2^40
+// values. One conversion makes at most 2^20 values (containers included).
+TEST(ScriptBridge, SharedValuesAreBoundedWhenTheyCross) {
+    RunResult r = runWithDescribe(R"~(
+Corvel.runScript("s_v = [1]\ns_i = 0\nwhile s_i < 40\n s_v = [s_v, s_v]\n s_i += 1\nend")
+print(Corvel.getVar("s_v"))
+local x = {1}
+for _ = 1, 40 do x = {x, x} end
+try(function() Corvel.setVar("s_w", x) end)
+print(Corvel.getVar("s_w"))
+-- Ten levels cross whole, each share copied: 2^10 leaves.
+Corvel.runScript("s_v = [1]\ns_i = 0\nwhile s_i < 10\n s_v = [s_v, s_v]\n s_i += 1\nend")
+local function leaves(t)
+  if type(t) ~= "table" then return 1 end
+  local n = 0
+  for _, v in ipairs(t) do n = n + leaves(v) end
+  return n
+end
+print(leaves(Corvel.getVar("s_v")))
+-- The limit itself: an array and 1048575 elements cross, one more does not.
+local big = {}
+for i = 1, 1048575 do big[i] = i end
+Corvel.setVar("s_big", big)
+print(#Corvel.getVar("s_big"))
+big[1048576] = 0
+try(function() Corvel.setVar("s_big", big) end)
+Corvel.runScript("push(s_big, 0)\nprint(len(s_big))")
+print(Corvel.getVar("s_big"))
+)~");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "nil\n"
+              "false\tCorvel.setVar error: Lua value is too large to convert: more than 1048576 values\n"
+              "nil\n"
+              "1024\n"
+              "1048575\n"
+              "false\tCorvel.setVar error: Lua value is too large to convert: more than 1048576 values\n"
+              "1048576\n"
+              "nil\n");
+}
+
 TEST(ScriptBridge, ErrorsReachLuaWithTheirPrefixes) {
     RunResult r = runWithDescribe(R"~(
 print(pcall(Corvel.runScript, "x = ("))

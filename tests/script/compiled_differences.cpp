@@ -198,6 +198,11 @@ const std::vector<Difference>& differences() {
         {"gsub", "an invalid expression", Why::BareMessage},
         {"gsub", "an invalid expression is quoted as compiled", Why::BareMessage},
         {"gsub", "a subject too long for the expression is refused", Why::BareMessage},
+        {"gsub", "a back-reference number beyond 32 bits is refused", Why::BareMessage},
+        {"gsub", "a back-reference number is not cut to fit", Why::BareMessage},
+        {"gsub", "a repetition count beyond 32 bits is refused", Why::BareMessage},
+        {"gsub", "a result beyond 64 MiB is refused", Why::BareMessage},
+        {"gsub", "an empty literal's result beyond 64 MiB is refused", Why::BareMessage},
 
         {"error report", "token found on a later line", Why::VariableNotFound, "Variable not found"},
         {"error report", "the first occurrence of the token", Why::VariableNotFound, "Variable not found"},

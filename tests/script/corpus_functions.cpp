@@ -214,6 +214,27 @@ CorpusGroup gsubCases() {
                 .scripts = {"gr_s = \"ab\"\nrepeat\n gr_s = gr_s + gr_s\nuntil len(gr_s) >= 1000000\n"
                             "gsub(gr_s, \"re:(a|b|c|d|e|f|g|h)*\", \"\")"},
                 .error = "CorvelScript error: gsub: subject of 1048576 bytes is too long for this regular expression (at most "}),
+        // The standard library reads these digits into a signed integer
+        // that overflows, for a repetition count before it finds the brace
+        // unclosed; the release build would cut a reference to fit.
+        prefix({.name = "a back-reference number beyond 32 bits is refused",
+                .scripts = {R"~(gsub("", "re:\\9999999999999999999", ""))~"},
+                .error = "CorvelScript error: gsub: invalid regex pattern '\\9999999999999999999': "}),
+        prefix({.name = "a back-reference number is not cut to fit",
+                .scripts = {R"~(gsub("aa", "re:(a)\\4294967297", "x"))~"},
+                .error = "CorvelScript error: gsub: invalid regex pattern '(a)\\4294967297': "}),
+        prefix({.name = "a repetition count beyond 32 bits is refused",
+                .scripts = {R"~(gsub("a", "re:a{0,99999999999999999999", ""))~"},
+                .error = "CorvelScript error: gsub: invalid regex pattern 'a{0,99999999999999999999': "}),
+        // Each match copies the whole text before it: about 2 GiB from 64 KiB.
+        prefix({.name = "a result beyond 64 MiB is refused",
+                .scripts = {"gb_s = \"a\"\nrepeat\n gb_s = gb_s + gb_s\nuntil len(gb_s) >= 65536\n"
+                            "gb_r = gsub(gb_s, \"re:\", \"\\\\`\")"},
+                .error = "CorvelScript error: gsub: the result would be longer than 67108864 bytes"}),
+        prefix({.name = "an empty literal's result beyond 64 MiB is refused",
+                .scripts = {"ge_s = \"a\"\nrepeat\n ge_s = ge_s + ge_s\nuntil len(ge_s) >= 65536\n"
+                            "ge_r = gsub(ge_s, \"\", ge_s)"},
+                .error = "CorvelScript error: gsub: the result would be longer than 67108864 bytes"}),
     }};
 }
 

@@ -1,14 +1,17 @@
 // ScriptEngine in this process, where a script cannot reach: the random
 // generator's exact draws, the clock's wrap, the built-in table entries that
 // the evaluator shadows, the report for an empty token, raw and pointer
-// values, the engine's slots and the release of deep structures.
+// values, the engine's slots, the release of deep structures and the
+// test-only loop budget of the fuzzing targets.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <new>
 #include <regex>
 #include <stdexcept>
 
 #include "script/inline_functions.hpp"
+#include "script/loop_budget.hpp"
 #include "script/script_engine.hpp"
 #include "script/value_rules.hpp"
 
@@ -188,6 +191,24 @@ TEST(ScriptEngineState, SlotsAreKeptAndAppended) {
     EXPECT_EQ(e.slots.size(), e.defined.size());
     EXPECT_TRUE(e.lineText.empty());
     EXPECT_TRUE(e.tokenText.empty());
+}
+
+// The budget ends endless loops of the stack machine and of the line
+// interpreter alike; without it (as in every game) loops are unbounded.
+TEST(ScriptEngineState, TheLoopBudgetEndsEndlessLoopsOnBothPaths) {
+    ScriptEngine e;
+    for (const char* endless : {"while true\nend", "repeat\nuntil false", "a = [0]\nwhile true\n a[0] = 1\nend",
+                                "a = [0]\nrepeat\n a[0] = 1\nuntil false"}) {
+        corvel_script::setLoopBudgetForTesting(1000, std::chrono::minutes(1));
+        EXPECT_NE(errorOf(e, endless).find("Loop budget exhausted"), std::string::npos) << endless;
+    }
+    corvel_script::setLoopBudgetForTesting(1000, std::chrono::minutes(1));
+    EXPECT_EQ(errorOf(e, "i = 0\nwhile i < 500\n i += 1\nend"), "");
+    corvel_script::setLoopBudgetForTesting(1000, std::chrono::milliseconds(0));
+    EXPECT_EQ(errorOf(e, "i = 0\nwhile i < 500\n i += 1\nend"), "Loop budget exhausted");
+    corvel_script::clearLoopBudgetForTesting();
+    EXPECT_EQ(errorOf(e, "i = 0\nwhile i < 5000\n i += 1\nend\nb = [0]\nrepeat\n b[0] += 1\nuntil b[0] == 5000"), "");
+    EXPECT_EQ(slot(e, "b").arrayRef()->at(0).intValue(), 5000);
 }
 
 TEST(ScriptValues, RawAndPointerValues) {

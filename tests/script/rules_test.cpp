@@ -101,6 +101,30 @@ TEST(RegexBudget, GrowsWithLoopsAndCountsButNotWithPlainSubjects) {
     EXPECT_EQ(regexWorkerStackFor((size_t{1} << 30) + 1), 0u);
 }
 
+// Numbers the standard library would read into an overflowing integer are
+// found where the library reads them: not in classes, not after an escaped
+// backslash or brace.
+TEST(RegexBudget, NumbersBeyond32BitsAreFoundWhereTheyAreNumbers) {
+    using P = RegexNumberProblem;
+    const std::pair<const char*, P> cases[] = {
+        {"(a)\\1", P::None},
+        {"\\2147483647", P::None},
+        {"\\2147483648", P::BackReference},
+        {"[\\99999999999999999999]", P::None},  // the engine refuses it without reading the number
+        {"\\\\99999999999999999999", P::None},
+        {"\\099999999999999999999", P::None},
+        {"a{2147483647}", P::None},
+        {"a{2147483648}", P::Count},
+        {"a{0,2147483648}", P::Count},
+        {"a{0,99999999999999999999", P::Count},
+        {"a{99999999999999999999,", P::Count},
+        {"[{99999999999999999999}]", P::None},
+        {"[]{99999999999999999999}]", P::None},
+        {"\\{99999999999999999999}", P::None},
+    };
+    for (const auto& [pattern, problem] : cases) EXPECT_EQ(regexNumberProblem(pattern), problem) << pattern;
+}
+
 // At the longest subject the budget allows, the real matcher finishes: the
 // estimate is an upper bound of what it uses.
 TEST(RegexBudget, SubjectsAtTheLimitMatchSafely) {
