@@ -12,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include "script/script_engine.hpp"
 #include "script/variable.hpp"
 
 namespace corvel_fuzz {
