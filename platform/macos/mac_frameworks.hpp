@@ -243,7 +243,8 @@ void mac_view_set_vertices(MetalWindowObject* window, const float* vertices);
 // view.needsDisplay = YES.
 void mac_view_set_needs_display(MetalWindowObject* window);
 
-// [view display]: the view may draw from inside it (macos_on_view_draw).
+// [view draw] (MTKView's own draw-now, whatever its display timing): the
+// view may draw from inside it (macos_on_view_draw).
 void mac_view_display_now(MetalWindowObject* window);
 
 // Steps 1 to 3 of drawInMTKView:, which macos_on_view_draw calls when a

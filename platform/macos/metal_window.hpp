@@ -32,6 +32,10 @@ extern std::unique_ptr<MacWindow> win;
 // The last title given to spawnWindow or setTitle; it outlives the window.
 extern std::optional<std::string> windowTitle;
 
+// The current window when it is the one the framework side names by id,
+// else null: a call about a window closed since (a late tap end) finds none.
+MacWindow* window_named(uint64_t id);
+
 // The one-time application set-up, at the first window.
 void ensureApplication();
 
