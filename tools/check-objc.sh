@@ -24,6 +24,7 @@ mac_only=(
   platform/macos/mac_text.mm
   platform/macos/mac_image_files.mm
   platform/macos/mac_system.mm
+  platform/macos/mac_quartz.h
 )
 # Headers the checked files include, checked with them.
 checked_headers=(

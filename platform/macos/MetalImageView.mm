@@ -201,32 +201,12 @@ MetalImageView* view_of(MetalWindowObject* handle) { return [borrowed_object<Met
 
 // ---- Accessors of the record's state ----
 
-- (BOOL)needsRedraw {
-    MacWindow* record = window_named(_windowId);
-    return record != nullptr && record->view.needsRedraw;
-}
-
-- (void)setNeedsRedraw:(BOOL)needsRedraw {
-    if (MacWindow* record = window_named(_windowId)) record->view.needsRedraw = needsRedraw;
-}
-
-- (int)textureWidth {
-    MacWindow* record = window_named(_windowId);
-    return record != nullptr ? record->view.textureWidth : 0;
-}
-
-- (void)setTextureWidth:(int)width {
-    if (MacWindow* record = window_named(_windowId)) record->view.textureWidth = width;
-}
-
-- (int)textureHeight {
-    MacWindow* record = window_named(_windowId);
-    return record != nullptr ? record->view.textureHeight : 0;
-}
-
-- (void)setTextureHeight:(int)height {
-    if (MacWindow* record = window_named(_windowId)) record->view.textureHeight = height;
-}
+- (BOOL)needsRedraw { return view_field(_windowId, &MetalViewState::needsRedraw); }
+- (void)setNeedsRedraw:(BOOL)needsRedraw { set_view_field(_windowId, &MetalViewState::needsRedraw, bool(needsRedraw)); }
+- (int)textureWidth { return view_field(_windowId, &MetalViewState::textureWidth); }
+- (void)setTextureWidth:(int)width { set_view_field(_windowId, &MetalViewState::textureWidth, int32_t(width)); }
+- (int)textureHeight { return view_field(_windowId, &MetalViewState::textureHeight); }
+- (void)setTextureHeight:(int)height { set_view_field(_windowId, &MetalViewState::textureHeight, int32_t(height)); }
 
 @end
 

@@ -219,77 +219,22 @@ constexpr NSInteger kButtons = kTouchBarButtonCount;
     if (record != nullptr && index >= 0 && index < kButtons) record->touchBar.pressed[index] = pressed;
 }
 
-- (BOOL)shouldClose {
-    MacWindow* record = window_named(_windowId);
-    return record != nullptr && record->shouldClose;
-}
-
-- (void)setShouldClose:(BOOL)shouldClose {
-    if (MacWindow* record = window_named(_windowId)) record->shouldClose = shouldClose;
-}
-
-- (BOOL)mouseButtonLeft {
-    MacWindow* record = window_named(_windowId);
-    return record != nullptr && record->mouseButtonLeft;
-}
-
-- (void)setMouseButtonLeft:(BOOL)down {
-    if (MacWindow* record = window_named(_windowId)) record->mouseButtonLeft = down;
-}
-
-- (BOOL)mouseButtonRight {
-    MacWindow* record = window_named(_windowId);
-    return record != nullptr && record->mouseButtonRight;
-}
-
-- (void)setMouseButtonRight:(BOOL)down {
-    if (MacWindow* record = window_named(_windowId)) record->mouseButtonRight = down;
-}
-
-- (BOOL)mouseButtonMiddle {
-    MacWindow* record = window_named(_windowId);
-    return record != nullptr && record->mouseButtonMiddle;
-}
-
-- (void)setMouseButtonMiddle:(BOOL)down {
-    if (MacWindow* record = window_named(_windowId)) record->mouseButtonMiddle = down;
-}
-
-- (int)width {
-    MacWindow* record = window_named(_windowId);
-    return record != nullptr ? record->width : 0;
-}
-
-- (void)setWidth:(int)width {
-    if (MacWindow* record = window_named(_windowId)) record->width = width;
-}
-
-- (int)height {
-    MacWindow* record = window_named(_windowId);
-    return record != nullptr ? record->height : 0;
-}
-
-- (void)setHeight:(int)height {
-    if (MacWindow* record = window_named(_windowId)) record->height = height;
-}
-
-- (int)mouseX {
-    MacWindow* record = window_named(_windowId);
-    return record != nullptr ? record->mouseX : 0;
-}
-
-- (void)setMouseX:(int)x {
-    if (MacWindow* record = window_named(_windowId)) record->mouseX = x;
-}
-
-- (int)mouseY {
-    MacWindow* record = window_named(_windowId);
-    return record != nullptr ? record->mouseY : 0;
-}
-
-- (void)setMouseY:(int)y {
-    if (MacWindow* record = window_named(_windowId)) record->mouseY = y;
-}
+- (BOOL)shouldClose { return window_field(_windowId, &MacWindow::shouldClose); }
+- (void)setShouldClose:(BOOL)shouldClose { set_window_field(_windowId, &MacWindow::shouldClose, bool(shouldClose)); }
+- (BOOL)mouseButtonLeft { return window_field(_windowId, &MacWindow::mouseButtonLeft); }
+- (void)setMouseButtonLeft:(BOOL)down { set_window_field(_windowId, &MacWindow::mouseButtonLeft, bool(down)); }
+- (BOOL)mouseButtonRight { return window_field(_windowId, &MacWindow::mouseButtonRight); }
+- (void)setMouseButtonRight:(BOOL)down { set_window_field(_windowId, &MacWindow::mouseButtonRight, bool(down)); }
+- (BOOL)mouseButtonMiddle { return window_field(_windowId, &MacWindow::mouseButtonMiddle); }
+- (void)setMouseButtonMiddle:(BOOL)down { set_window_field(_windowId, &MacWindow::mouseButtonMiddle, bool(down)); }
+- (int)width { return window_field(_windowId, &MacWindow::width); }
+- (void)setWidth:(int)width { set_window_field(_windowId, &MacWindow::width, int32_t(width)); }
+- (int)height { return window_field(_windowId, &MacWindow::height); }
+- (void)setHeight:(int)height { set_window_field(_windowId, &MacWindow::height, int32_t(height)); }
+- (int)mouseX { return window_field(_windowId, &MacWindow::mouseX); }
+- (void)setMouseX:(int)x { set_window_field(_windowId, &MacWindow::mouseX, int32_t(x)); }
+- (int)mouseY { return window_field(_windowId, &MacWindow::mouseY); }
+- (void)setMouseY:(int)y { set_window_field(_windowId, &MacWindow::mouseY, int32_t(y)); }
 
 @end
 

@@ -10,6 +10,7 @@
 
 #include "platform/macos/mac_frameworks.hpp"
 #include "platform/macos/mac_objc.h"
+#include "platform/macos/mac_quartz.h"
 
 static_assert(kPremultipliedRgbaBitmapInfo ==
               (static_cast<uint32_t>(kCGImageAlphaPremultipliedLast) | static_cast<uint32_t>(kCGBitmapByteOrder32Big)));
@@ -18,20 +19,9 @@ static_assert(kStraightRgbaBitmapInfo ==
 
 namespace {
 
-CGImageRef image_of(SystemImageFile* handle) { return static_cast<CGImageRef>(static_cast<const void*>(handle)); }
+CGImageRef image_of(SystemImageFile* handle) { return cf_ref<CGImageRef>(handle); }
 
-SystemImageFile* handle_of(CGImageRef image) {
-    return static_cast<SystemImageFile*>(const_cast<void*>(static_cast<const void*>(image)));
-}
-
-CFURLRef file_url(std::string_view path) {
-    return CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.data()),
-                                                   static_cast<CFIndex>(path.size()), false);
-}
-
-CGColorSpaceRef colour_space(MacColourSpace space) {
-    return space == MacColourSpace::sRGB ? CGColorSpaceCreateWithName(kCGColorSpaceSRGB) : CGColorSpaceCreateDeviceRGB();
-}
+SystemImageFile* handle_of(CGImageRef image) { return cf_handle<SystemImageFile>(image); }
 
 size_t byte_count(int32_t width, int32_t height) {
     return static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
@@ -119,11 +109,7 @@ SystemImageFile* mac_image_file_open(std::string_view path, uint64_t& width, uin
 
 bool mac_image_file_draw(SystemImageFile* file, uint8_t* rgba, int32_t width, int32_t height, uint32_t bitmapInfo,
                          MacColourSpace space) {
-    CGColorSpaceRef colours = colour_space(space);
-    if (colours == nullptr) return false;
-    CGContextRef context = CGBitmapContextCreate(rgba, static_cast<size_t>(width), static_cast<size_t>(height), 8,
-                                                 static_cast<size_t>(width) * 4, colours, bitmapInfo);
-    CGColorSpaceRelease(colours);
+    CGContextRef context = bitmap_context(rgba, width, height, bitmapInfo, space);
     if (context == nullptr) return false;
     CGRect whole = CGRectMake(0, 0, width, height);
     CGContextSetBlendMode(context, kCGBlendModeCopy);

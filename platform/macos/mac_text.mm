@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/macos/mac_frameworks.hpp"
+#include "platform/macos/mac_quartz.h"
 
 struct SystemTextRun {
     CFDictionaryRef attributes = nullptr;
@@ -16,20 +17,9 @@ struct SystemTextRun {
 
 namespace {
 
-CTFontRef font_of(SystemFont* handle) { return static_cast<CTFontRef>(static_cast<const void*>(handle)); }
+CTFontRef font_of(SystemFont* handle) { return cf_ref<CTFontRef>(handle); }
 
-SystemFont* handle_of(CTFontRef font) {
-    return static_cast<SystemFont*>(const_cast<void*>(static_cast<const void*>(font)));
-}
-
-CFURLRef file_url(std::string_view path) {
-    return CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(path.data()),
-                                                   static_cast<CFIndex>(path.size()), false);
-}
-
-CGColorSpaceRef colour_space(MacColourSpace space) {
-    return space == MacColourSpace::sRGB ? CGColorSpaceCreateWithName(kCGColorSpaceSRGB) : CGColorSpaceCreateDeviceRGB();
-}
+SystemFont* handle_of(CTFontRef font) { return cf_handle<SystemFont>(font); }
 
 }  // namespace
 
@@ -110,11 +100,7 @@ bool mac_text_add_line(SystemTextRun* run, std::string_view utf8, MacLineMetrics
 
 bool mac_text_draw(SystemTextRun* run, uint8_t* rgba, int32_t width, int32_t height, const double* baselines,
                    uint32_t bitmapInfo, MacColourSpace space) {
-    CGColorSpaceRef colours = colour_space(space);
-    if (colours == nullptr) return false;
-    CGContextRef context = CGBitmapContextCreate(rgba, static_cast<size_t>(width), static_cast<size_t>(height), 8,
-                                                 static_cast<size_t>(width) * 4, colours, bitmapInfo);
-    CGColorSpaceRelease(colours);
+    CGContextRef context = bitmap_context(rgba, width, height, bitmapInfo, space);
     if (context == nullptr) return false;
     // White of alpha 0: the buffer stays fully transparent.
     CGContextSetRGBFillColor(context, 1, 1, 1, 0);
