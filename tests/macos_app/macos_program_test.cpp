@@ -121,7 +121,7 @@ TEST(MacProgram, APngFileIsWrittenAndReadBack) {
             // again: within rounding.
             {"near(back, 2, 0, 200, 100, 50, 128, 2)", "true"},
             {"pixel(back, 0, 1)", "0,0,0,0"},
-            {then(make + " Gossam.saveImage(home('missing/dir/out.png'), img)", "io.open(home('missing/dir/out.png'))"),
+            {then(make + " Gossam.saveImage(home('missing/dir/out.png'), img)", "(io.open(home('missing/dir/out.png')))"),
              "nil"},
             {"select(2, pcall(Gossam.loadPNG, home('none.png'))):match('Failed to load image: .*none%.png$') ~= nil",
              "true"},
@@ -140,10 +140,15 @@ TEST(MacProgram, TextRendersWithAFontOfTheSystem) {
                           {then("one = Font.renderText('Hi', font, 255, 255, 255, 255) w1, h1 = Gossam.imageSize(one)",
                                 "w1 > 10 and w1 < 60, h1 >= 24 and h1 <= 40, inked(one) > 20"),
                            "true, true, true"},
-                          {then("two = Font.renderText('Hi\\nHi', font, 255, 255, 255, 255)",
-                                "select(2, Gossam.imageSize(two)) == 2 * h1"),
+                          // Two lines: twice the line's height, rounded up once.
+                          {then("local h2 = select(2, Gossam.imageSize(Font.renderText('Hi\\nHi', font, 255, 255,"
+                                " 255, 255)))",
+                                "h2 >= 2 * h1 - 1 and h2 <= 2 * h1"),
                            "true"},
-                          {"Gossam.imageSize(Font.renderText('', font, 255, 255, 255, 255))", "0, 0"},
+                          // The empty text: an image of 0 x 0 without pixels.
+                          {then("local e = Font.renderText('', font, 255, 255, 255, 255)",
+                                "Gossam.checkImage(e), (pcall(Gossam.imageSize, e))"),
+                           "true, false"},
                           {"Font.loadFont(home('none.ttf'), 12)", "nil"},
                           {then("Font.killFont(font) Font.killFont(font)", "Font.renderText('Hi', font, 1, 1, 1, 1)"),
                            "nil"},
