@@ -7,7 +7,7 @@
 // and lastStopOffset are properties whose accessors read and write that
 // record, looked up in the table of open sounds under its mutex (so they are
 // not for use inside an Audio function, which holds it). The player is the
-// one instance variable of the Parts; sound names the record.
+// one system object; sound names the record.
 #import <AVFoundation/AVFoundation.h>
 
 #include <mutex>
