@@ -10,3 +10,12 @@ function(corvel_library name)
   add_library(${name} STATIC ${sources})
   target_link_libraries(${name} PUBLIC PkgConfig::LUA Threads::Threads ${ARGN})
 endfunction()
+
+# corvel_build_machine_tool(target): a program the build runs (the chunk
+# embedder, the Lua compiler) is made for the build machine's architecture,
+# also in a macOS build for the other one.
+function(corvel_build_machine_tool target)
+  if(APPLE)
+    set_target_properties(${target} PROPERTIES OSX_ARCHITECTURES ${CMAKE_HOST_SYSTEM_PROCESSOR})
+  endif()
+endfunction()

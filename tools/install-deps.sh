@@ -6,7 +6,29 @@
 # the host's. When every package is already installed it does nothing and
 # succeeds, whoever runs it; only when something is missing does it need root
 # (as root it calls apt-get, otherwise it asks through sudo).
+#
+# On a Mac (tools/test-macos.sh) it installs CMake and GoogleTest with
+# Homebrew, and unpacks Lua's source into build/lua-source, where the build
+# compiles it as C++ (no package of macOS has Lua's C++ build): Homebrew
+# downloads the source of its lua formula and checks it against the
+# formula's checksum. lodepng, which the tests' stand-in of the frameworks
+# uses, is used when it is installed.
 set -euo pipefail
+if [ "$(uname -s)" = Darwin ]; then
+  xcode-select -p > /dev/null 2>&1 || { echo "install-deps.sh: install the Xcode command line tools (xcode-select --install)" >&2; exit 1; }
+  command -v brew > /dev/null || { echo "install-deps.sh: Homebrew is needed on a Mac" >&2; exit 1; }
+  brew list --versions cmake googletest > /dev/null 2>&1 || brew install cmake googletest
+  brew fetch --quiet --build-from-source lua
+  tarball=$(brew --cache --build-from-source lua)
+  lua_source="$(cd "$(dirname "$0")/.." && pwd)/build/lua-source"
+  if [ "$(cat "$lua_source/.from" 2> /dev/null)" != "$tarball" ]; then
+    rm -rf "$lua_source"
+    mkdir -p "$lua_source"
+    tar -xzf "$tarball" -C "$lua_source" --strip-components=1
+    echo "$tarball" > "$lua_source/.from"
+  fi
+  exit 0
+fi
 packages=(
   build-essential cmake pkg-config
   clang libclang-rt-14-dev
@@ -18,6 +40,9 @@ packages=(
   xvfb xdotool x11-apps x11-utils xfonts-base sox alsa-utils
   python3 imagemagick
   locales
+  # the compile check of the macOS backend's AppKit and Foundation files
+  # (tools/check-objc.sh): clang against GNUstep's headers
+  clang libgnustep-gui-dev libgnustep-base-dev gnustep-back0.29 libblocksruntime-dev
 )
 if [ "${1:-}" = aarch64 ]; then
   packages=(

@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the engine twice (a plain build and one
-# with AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test in
-# both; meanwhile cross-builds it for aarch64 and runs what can run under
-# qemu-user (tools/test-aarch64.sh), then compares the aarch64 program's
-# outputs with the plain build's; then runs the fuzzing targets for 30 s
-# each (tools/test-fuzz.sh) and the tests that start threads under
+# Installs the dependencies, compile-checks the macOS backend's AppKit and
+# Foundation files against GNUstep (tools/check-objc.sh), builds the engine
+# twice (a plain build and one with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test in both; meanwhile
+# cross-builds it for aarch64 and runs what can run under qemu-user
+# (tools/test-aarch64.sh), then compares the aarch64 program's outputs with
+# the plain build's; then runs the fuzzing targets for 30 s each
+# (tools/test-fuzz.sh) and the tests that start threads under
 # ThreadSanitizer (tools/test-tsan.sh). Run from anywhere, as root on a
-# fresh machine.
+# fresh machine. On a Mac it builds and tests the macOS programs instead
+# (tools/test-macos.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "$(uname -s)" = Darwin ]; then
+  exec bash tools/test-macos.sh
+fi
 bash tools/install-deps.sh
+echo "== the macOS backend's Objective-C++ against GNUstep =="
+bash tools/check-objc.sh
 jobs=$(nproc)
 
 run_build() {  # name, cmake options...

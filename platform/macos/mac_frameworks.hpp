@@ -204,10 +204,11 @@ void mac_schedule_tap_end(uint64_t window, int index, int milliseconds);
 // windowShouldClose: answers macos_on_should_close(id, sender is the
 // panel); its windowDidMove: and windowDidChangeScreen: call
 // macos_on_window_moved(id) when the notification's object is the window.
-// The state the Parts keep in MetalWindow, MetalImageView and AudioPlayer
-// beside the system objects (mouse, close request, button titles and
-// states, needsRedraw, texture size, the capture, isPlaying,
-// lastStopOffset) is the behaviour's: the Objective-C++ keeps none of it.
+// The state MetalWindow, MetalImageView and AudioPlayer have beside their
+// system objects (mouse, close request, button titles and states,
+// needsRedraw, texture size, the capture, isPlaying, lastStopOffset) is the
+// behaviour's: the Objective-C++ keeps none of it, and its accessors of
+// those properties read and write the C++ records.
 MetalWindowObject* mac_window_open(const MacWindowSpec& spec);
 
 // [window close], removeMonitor: of both monitors, and gives the MetalWindow
@@ -243,7 +244,8 @@ void mac_view_set_vertices(MetalWindowObject* window, const float* vertices);
 // view.needsDisplay = YES.
 void mac_view_set_needs_display(MetalWindowObject* window);
 
-// [view display]: the view may draw from inside it (macos_on_view_draw).
+// [view draw] (MTKView's own draw-now, whatever its display timing): the
+// view may draw from inside it (macos_on_view_draw).
 void mac_view_display_now(MetalWindowObject* window);
 
 // Steps 1 to 3 of drawInMTKView:, which macos_on_view_draw calls when a

@@ -15,11 +15,9 @@ namespace {
 bool applicationReady = false;
 uint64_t lastWindowId = 0;
 
-// The current window when it is the one named, else null: calls about a
-// window that was closed since (a late tap end) change nothing.
-MacWindow* current(uint64_t id) { return win && win->id == id ? win.get() : nullptr; }
-
 }  // namespace
+
+MacWindow* window_named(uint64_t id) { return win && win->id == id ? win.get() : nullptr; }
 
 void ensureApplication() {
     if (applicationReady) return;
@@ -68,13 +66,13 @@ MousePosition mouse_position(double x, double y, double content_height) {
 }
 
 void macos_on_key_down(uint64_t id, uint16_t keyCode) {
-    MacWindow* window = current(id);
+    MacWindow* window = window_named(id);
     // The keyboard is read by polling; a key-down only matters as Escape.
     if (window != nullptr && keyCode == kEscapeKeyCode) mac_window_perform_close(window->object);
 }
 
 void macos_on_mouse(uint64_t id, int type, int64_t buttonNumber, double x, double y, double contentHeight) {
-    MacWindow* window = current(id);
+    MacWindow* window = window_named(id);
     if (window == nullptr) return;
     MousePosition at = mouse_position(x, y, contentHeight);
     window->mouseX = at.x;
@@ -96,7 +94,7 @@ void macos_on_mouse(uint64_t id, int type, int64_t buttonNumber, double x, doubl
 
 bool macos_on_should_close(uint64_t id, bool isPanel) {
     if (isPanel) return false;  // the panel goes only with its window
-    MacWindow* window = current(id);
+    MacWindow* window = window_named(id);
     if (window == nullptr) return true;
     window->shouldClose = true;
     touch_bar_close_panel(window->touchBar, window->object);
@@ -104,18 +102,18 @@ bool macos_on_should_close(uint64_t id, bool isPanel) {
 }
 
 void macos_on_window_moved(uint64_t id) {
-    if (MacWindow* window = current(id)) touch_bar_replace_panel(window->touchBar, window->object);
+    if (MacWindow* window = window_named(id)) touch_bar_replace_panel(window->touchBar, window->object);
 }
 
 void macos_on_touch_bar_action(uint64_t id, int64_t tag, int currentEventType) {
-    if (MacWindow* window = current(id)) touch_bar_action(window->touchBar, id, tag, currentEventType);
+    if (MacWindow* window = window_named(id)) touch_bar_action(window->touchBar, id, tag, currentEventType);
 }
 
 void macos_on_touch_bar_tap_ended(uint64_t id, int index) {
-    MacWindow* window = current(id);
+    MacWindow* window = window_named(id);
     if (window != nullptr && index >= 0 && index < kTouchBarButtonCount) window->touchBar.pressed[index] = false;
 }
 
 void macos_on_view_draw(uint64_t id) {
-    if (MacWindow* window = current(id)) view_draw(window->view, window->object);
+    if (MacWindow* window = window_named(id)) view_draw(window->view, window->object);
 }

@@ -32,6 +32,33 @@ extern std::unique_ptr<MacWindow> win;
 // The last title given to spawnWindow or setTitle; it outlives the window.
 extern std::optional<std::string> windowTitle;
 
+// The current window when it is the one the framework side names by id,
+// else null: a call about a window closed since (a late tap end) finds none.
+MacWindow* window_named(uint64_t id);
+
+// A field of the window named by id, for the framework side's accessors:
+// its value, or zero when that window is not current; and setting it, which
+// does nothing then.
+template <class Field>
+Field window_field(uint64_t id, Field MacWindow::*field) {
+    MacWindow* window = window_named(id);
+    return window != nullptr ? window->*field : Field{};
+}
+template <class Field>
+void set_window_field(uint64_t id, Field MacWindow::*field, Field value) {
+    if (MacWindow* window = window_named(id)) window->*field = value;
+}
+// The same for a field of the window's view.
+template <class Field>
+Field view_field(uint64_t id, Field MetalViewState::*field) {
+    MacWindow* window = window_named(id);
+    return window != nullptr ? window->view.*field : Field{};
+}
+template <class Field>
+void set_view_field(uint64_t id, Field MetalViewState::*field, Field value) {
+    if (MacWindow* window = window_named(id)) window->view.*field = value;
+}
+
 // The one-time application set-up, at the first window.
 void ensureApplication();
 

@@ -29,6 +29,12 @@ std::vector<std::string> eval_in_game(const AppDir& app, const std::vector<std::
 // A number as "%.17g" writes it, so every bit is compared.
 std::string g17(double value);
 
+// A case expression that first runs Lua statements, then gives the
+// results: (function() statements return results end)().
+inline std::string then(const std::string& statements, const std::string& results) {
+    return "(function() " + statements + "\n return " + results + " end)()";
+}
+
 // Runs every case in one game and expects each shown result.
 void expect_game_cases(const AppDir& app, const std::vector<GameCase>& cases,
                        const std::string& prelude = "");

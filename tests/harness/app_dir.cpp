@@ -53,6 +53,10 @@ std::string program_path(Program program) {
         case Program::Later: return CORVEL_PROGRAM_LATER;
         case Program::Damaged: return CORVEL_PROGRAM_DAMAGED;
         case Program::MacosStandin: return CORVEL_PROGRAM_MACOS_STANDIN;
+        case Program::Macos: {
+            const char* other = std::getenv("CORVEL_MACOS_PROGRAM");
+            return other != nullptr && *other != '\0' ? other : CORVEL_PROGRAM_MACOS;
+        }
     }
     return CORVEL_PROGRAM_EARLIER;
 }
@@ -61,7 +65,10 @@ std::string source_path(const std::string& rel) { return std::string(CORVEL_SOUR
 
 AppDir::AppDir(Program program)
     : program_(program_path(program)),
-      name_(program == Program::MacosStandin ? "corveldusk-macos-standin" : "corveldusk-linux") {
+      name_(program == Program::MacosStandin ? "corveldusk-macos-standin"
+            : program == Program::Macos      ? fs::path(program_).filename().string()
+                                             : "corveldusk-linux") {
+    if (program_.empty()) throw std::runtime_error("this build makes no such program");
     std::string base = (fs::temp_directory_path() / "corvel-app-XXXXXX").string();
     if (mkdtemp(base.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = base;

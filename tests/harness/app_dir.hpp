@@ -2,7 +2,8 @@
 // fresh temporary folder, laid out as the engine expects to sit in it:
 //
 //   bin/corveldusk-linux        the real program (a link to the build's;
-//                               bin/corveldusk-macos-standin for that one)
+//                               bin/corveldusk-macos-standin or
+//                               bin/corveldusk-macos-<arch> for those)
 //   Libraries/anglish, gender   the two game libraries (empty Lua chunks)
 //   Resources/scripts/          the game script, visual-novel.lua by default
 //   Resources/volatile/         settings and save files
@@ -25,10 +26,13 @@ namespace corvel_test {
 
 // Which program: the earlier bootstrap (the real corveldusk-linux), the test
 // variant that embeds the later bootstrap, one whose embedded chunk is cut
-// short, or corveldusk-macos-standin (the later bootstrap and the macOS
+// short, corveldusk-macos-standin (the later bootstrap and the macOS
 // backend over the stand-in of the frameworks, driven through the table
-// Standin).
-enum class Program { Earlier, Later, Damaged, MacosStandin };
+// Standin), or, on a Mac, the real macOS program: this build's, or the one
+// the environment variable CORVEL_MACOS_PROGRAM names (so the same tests
+// check the program of the other architecture). Each is made only where
+// it can be: the Linux ones on Linux, the macOS one on a Mac.
+enum class Program { Earlier, Later, Damaged, MacosStandin, Macos };
 
 // How the program is started: by its absolute path (from the folder's root),
 // or from inside bin/ as ./<name> or as <name> found through PATH.

@@ -1,7 +1,7 @@
 // standin_fixture.hpp: Lua helpers for the tests that run game scripts on
 // corveldusk-macos-standin. Prepend kStandinLua (which includes kImageLua)
 // to a game script or pass it as the prelude of expect_game_cases (whose
-// cases then() writes); it defines:
+// cases then() of game_cases.hpp writes); it defines:
 //   home(name)                  a path in the run's HOME
 //   null(h)                     whether h is the null light userdata
 //   win()                       Standin.window()
@@ -32,11 +32,5 @@ function present(img)
   Metal.forceUpdate()
 end
 )LUA";
-
-// A case expression of expect_game_cases that first runs Lua statements,
-// then gives the results: (function() statements return results end)().
-inline std::string then(const std::string& statements, const std::string& results) {
-    return "(function() " + statements + "\n return " + results + " end)()";
-}
 
 }  // namespace corvel_test

@@ -1,0 +1,3 @@
+// GNUstep's headers include this name for the blocks runtime; Debian's
+// libblocksruntime-dev calls it Block.h.
+#include <Block.h>
