@@ -13,10 +13,12 @@ cmake --build "$dir" -j "$jobs" --target test_script test_graphics test_ai test_
 
 # Left out, by name: tests whose regular expressions recurse about 140,000
 # frames deep on gsub's large-stack worker (the subjects at the stack
-# budget's limit, and the corpus's gsub group, which holds a 131072-byte
-# subject). ThreadSanitizer's own runtime crashes on a stack that deep (a
-# limit of the tool, not a fault here); every other build runs them.
-excluded='^RegexBudget\.SubjectsAtTheLimitMatchSafely$|^Groups/Corpus[A-Za-z]*\.[A-Za-z]*/gsub '
+# budget's limit, the corpus's gsub group, which holds a 131072-byte
+# subject, and the run of the whole corpus with joined and stepwise stack
+# machine code, which holds it too). ThreadSanitizer's own runtime crashes
+# on a stack that deep (a limit of the tool, not a fault here); every other
+# build runs them.
+excluded='^RegexBudget\.SubjectsAtTheLimitMatchSafely$|^Groups/Corpus[A-Za-z]*\.[A-Za-z]*/gsub |^JoinedForms\.TheCorpusRunsTheSameJoinedAndStepwise$'
 run_tests() {  # ctest selection options...
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 -E "$excluded" "$@"
