@@ -4,7 +4,9 @@
 // A backend provides:
 //   - the native functions of the Metal, Font and Audio tables, declared
 //     below and bound by host/lua_api.cpp (Metal's killTexture,
-//     exchangeBuffer and setup2D are the host's own doNothing);
+//     exchangeBuffer and setup2D are the host's own doNothing, and getName
+//     is shared: platform/window_title.cpp, whose title store the backend's
+//     spawnWindow and renameWindow set);
 //   - the two image-file functions of the Gossam table, saveImage and
 //     loadPNG (the rest of that table is the graphics library's);
 //   - its sound records in the engine-wide table of open sounds

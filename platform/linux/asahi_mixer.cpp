@@ -11,7 +11,6 @@
 
 std::unique_ptr<AsahiWindow> win;
 AsahiWindow* gActiveWindow = nullptr;
-std::optional<std::string> windowTitle;
 
 namespace {
 

@@ -58,8 +58,6 @@ struct AsahiWindow {
 extern std::unique_ptr<AsahiWindow> win;
 // The window whose connection Metal.updateInput polls for the keyboard.
 extern AsahiWindow* gActiveWindow;
-// The last title given to spawnWindow or setTitle; it outlives the window.
-extern std::optional<std::string> windowTitle;
 
 // Opens a window of width x height (each cut to 1 .. kMaxWindowSide) and
 // returns it, or null when no display, window or buffer can be had.

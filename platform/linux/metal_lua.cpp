@@ -6,6 +6,7 @@
 #include "lua_common/lua_numbers.hpp"
 #include "platform/linux/asahi_mixer.hpp"
 #include "platform/backend.hpp"
+#include "platform/window_title.hpp"
 
 namespace {
 
@@ -77,12 +78,6 @@ int getWindow(lua_State* L) {
         }
     }
     lua_pushlightuserdata(L, capture);
-    return 1;
-}
-
-int getName(lua_State* L) {
-    if (windowTitle) lua_pushlstring(L, windowTitle->data(), windowTitle->size());
-    else lua_pushnil(L);
     return 1;
 }
 

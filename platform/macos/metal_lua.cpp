@@ -6,6 +6,7 @@
 #include "graphics/gossam_image.hpp"
 #include "lua_common/lua_numbers.hpp"
 #include "platform/backend.hpp"
+#include "platform/window_title.hpp"
 #include "platform/macos/metal_window.hpp"
 
 namespace {
@@ -54,12 +55,6 @@ int renderImage(lua_State* L) {
 int getWindow(lua_State* L) {
     GossamImage* capture = win ? view_capture(win->view, win->object) : nullptr;
     lua_pushlightuserdata(L, capture);
-    return 1;
-}
-
-int getName(lua_State* L) {
-    if (windowTitle) lua_pushlstring(L, windowTitle->data(), windowTitle->size());
-    else lua_pushnil(L);
     return 1;
 }
 

@@ -8,7 +8,6 @@
 #include "lua_common/lua_numbers.hpp"
 
 std::unique_ptr<MacWindow> win;
-std::optional<std::string> windowTitle;
 
 namespace {
 

@@ -29,8 +29,6 @@ struct MacWindow {
 // Metal.killWindow. A window still open at exit is left to the end of the
 // process: no framework call runs from a static destructor.
 extern std::unique_ptr<MacWindow> win;
-// The last title given to spawnWindow or setTitle; it outlives the window.
-extern std::optional<std::string> windowTitle;
 
 // The current window when it is the one the framework side names by id,
 // else null: a call about a window closed since (a late tap end) finds none.
