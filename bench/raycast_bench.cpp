@@ -10,9 +10,13 @@
 // limit: every block row of the same frames timed alone on one thread, and
 // the speed-up those times allow on 6 threads when the rows are split
 // ideally, as fixed bands (one ceil-sized band a thread) and as rows
-// claimed one at a time by whichever thread is free. A measured speed-up
-// well below the limit is the machine's doing (other load, memory), not
-// the split's. Last the table over block sizes, lights and thread counts.
+// claimed one at a time by whichever thread is free. Then the machine's
+// own limit: six whole frames traced side by side on six threads that
+// share nothing, against one alone, which shows how much six threads get
+// done on this machine at this load whatever the split. A measured
+// speed-up below the split's limit by about the machine's factor is the
+// machine's doing, not the split's. Last the table over block sizes,
+// lights and thread counts.
 //
 // The scene is built by a Lua script run in-process against the engine's own
 // scene functions.
@@ -27,6 +31,7 @@
 #include <functional>
 #include <queue>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <lua.hpp>
@@ -353,6 +358,41 @@ double claimedRowsTime(const std::vector<double>& rows, int n) {
     return end;
 }
 
+// The machine's own limit: every frame of the path traced whole by each of
+// n threads side by side, each with snapshots and an image of its own, so
+// that the threads share nothing but the processor. Each thread makes
+// `passes` passes over the frames, all of them at the same time, and keeps
+// its best, so that the first, on processors that were idle, does not
+// count. Returns the time a frame of the slowest thread's best pass.
+double sideBySide(lua_State* L, int frames, int n, int passes) {
+    std::vector<GossamImage*> images;
+    for (int k = 0; k < n; ++k) images.push_back(gossam_make_image(960, 544));
+    std::vector<std::vector<RaycastScene>> scenes(static_cast<size_t>(n));
+    for (auto& own : scenes) own.resize(static_cast<size_t>(frames));
+    for (int f = 0; f < frames; ++f) {
+        call(L, "place", f, frames, 2);
+        for (int k = 0; k < n; ++k)
+            prepareRaycastScene(scenes[static_cast<size_t>(k)][static_cast<size_t>(f)], images[static_cast<size_t>(k)]);
+    }
+    std::vector<double> best(static_cast<size_t>(n), 1e300);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < scenes.size(); ++k)
+        threads.emplace_back([&own = scenes[k], &mine = best[k], passes] {
+            std::vector<RayLayer> layers;
+            layers.reserve(8);
+            for (int pass = 0; pass < passes; ++pass) {
+                const auto start = Clock::now();
+                for (const RaycastScene& scene : own)
+                    for (int64_t y = 0; y < scene.height; y += scene.step)
+                        for (int64_t x = 0; x < scene.width; x += scene.step) traceBlock(scene, x, y, layers);
+                mine = std::min(mine, since(start));
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (GossamImage* image : images) gossam_kill_image(image);
+    return *std::max_element(best.begin(), best.end()) * 1000.0 / frames;
+}
+
 void headline(lua_State* L, GossamImage* frame, int frames, int rounds, bool& allSame) {
     constexpr int kThreads = 6;
     step = 1;
@@ -391,7 +431,12 @@ void headline(lua_State* L, GossamImage* frame, int frames, int rounds, bool& al
                 kThreads, total * 1000.0 / static_cast<double>(used));
     std::printf("  fixed bands: %.2fx (the largest band holds up to %.0f %% of a frame's work)\n", total / fixed,
                 largestShare * 100.0);
-    std::printf("  rows claimed one at a time: %.2fx\n\n", total / claimed);
+    std::printf("  rows claimed one at a time: %.2fx\n", total / claimed);
+
+    const double alone = sideBySide(L, frames, 1, 3), together = sideBySide(L, frames, kThreads, 3);
+    std::printf("the machine's own limit: %d whole frames traced side by side, one a thread, %.2f ms a frame "
+                "against %.2f ms alone (best of 3):\n  %d threads do the work of %.2f (load now %s)\n\n",
+                kThreads, together, alone, kThreads, kThreads * alone / together, load().c_str());
     std::fflush(stdout);
 }
 
