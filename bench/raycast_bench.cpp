@@ -5,18 +5,18 @@
 // bytes.
 //
 // First the headline: step 1, 2 lights, 6 threads against 1, the two taking
-// turns round after round, with the minimum and the median time a frame,
-// the speed-ups, and the machine's load beside them. Then the work's own
-// limit: every block row of the same frames timed alone on one thread, and
-// the speed-up those times allow on 6 threads when the rows are split
-// ideally, as fixed bands (one ceil-sized band a thread) and as rows
-// claimed one at a time by whichever thread is free. Then the machine's
-// own limit: six whole frames traced side by side on six threads that
-// share nothing, against one alone, which shows how much six threads get
-// done on this machine at this load whatever the split. A measured
-// speed-up below the split's limit by about the machine's factor is the
-// machine's doing, not the split's. Last the table over block sizes,
-// lights and thread counts.
+// turns pass by pass, with the minimum and the median time a frame over
+// the rounds, the speed-ups, and the machine's load beside them. Then the
+// work's own limit: every block row of the same frames timed alone on one
+// thread, and the speed-up those times allow on 6 threads when the rows are
+// split ideally, as fixed bands (one ceil-sized band a thread) and as rows
+// claimed one at a time by whichever thread is free. Then the machine's own
+// limit: six whole frames traced side by side on six threads that share
+// nothing, against one alone, which shows how much six threads get done on
+// this machine at this load whatever the split. A measured speed-up below
+// the split's limit by about the machine's factor is the machine's doing,
+// not the split's. Last the table over block sizes, lights and thread
+// counts.
 //
 // The scene is built by a Lua script run in-process against the engine's own
 // scene functions.
@@ -246,28 +246,6 @@ std::string load() {
     return text;
 }
 
-// One pass over the camera path: the time a frame and the digest of every
-// frame's bytes.
-struct Pass {
-    double msPerFrame;
-    uint64_t hash;
-};
-
-Pass runPath(lua_State* L, GossamImage* frame, int frames, int32_t threads) {
-    AllowedThreads = threads;
-    const size_t size = static_cast<size_t>(frame->width) * frame->height * 4;
-    uint64_t hash = 14695981039346656037ull;
-    double seconds = 0;
-    for (int f = 0; f < frames; ++f) {
-        call(L, "place", f, frames, 2);
-        const auto start = Clock::now();
-        renderScene(frame);
-        seconds += since(start);
-        hash = fnv1a(hash, frame->pixels, size);
-    }
-    return Pass{seconds * 1000.0 / frames, hash};
-}
-
 // Minimum and median of a set of times.
 struct Spread {
     double min, median;
@@ -278,25 +256,38 @@ Spread spread(std::vector<double> v) {
     return Spread{v[0], n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2};
 }
 
-// Passes of every thread count, taking turns round after round so that other
-// load on the machine weighs on all alike; the first count is the anchor,
-// and its first pass the reference bytes.
+// Passes over the camera path at every thread count, taking turns round
+// after round (in reverse order every other round) so that other load on
+// the machine weighs on all alike. Each pass renders its frames back to
+// back, as a game does. The first count is the anchor; every frame at the
+// other counts is compared with the anchor's bytes of the same frame.
 struct Turns {
-    std::vector<std::vector<double>> ms;  // [count][round]
-    std::vector<bool> same;               // [count]: every pass gave the reference bytes
+    std::vector<std::vector<double>> ms;  // [count][round]: the time a frame
+    std::vector<bool> same;               // [count]: every frame gave the anchor's bytes
 };
 Turns takeTurns(lua_State* L, GossamImage* frame, int frames, int rounds, const std::vector<int32_t>& counts) {
-    Turns t{std::vector<std::vector<double>>(counts.size()), std::vector<bool>(counts.size(), true)};
-    uint64_t reference = 0;
+    const size_t n = counts.size();
+    Turns t{std::vector<std::vector<double>>(n), std::vector<bool>(n, true)};
+    const size_t size = static_cast<size_t>(frame->width) * frame->height * 4;
+    std::vector<uint64_t> anchor(static_cast<size_t>(frames));
     for (int r = 0; r < rounds; ++r) {
-        for (size_t k = 0; k < counts.size(); ++k) {
-            // Every other round in reverse order, so that neither count is
-            // always the one that follows the other.
-            const size_t at = r % 2 == 0 ? k : counts.size() - 1 - k;
-            const Pass p = runPath(L, frame, frames, counts[at]);
-            if (r == 0 && k == 0) reference = p.hash;
-            if (p.hash != reference) t.same[at] = false;
-            t.ms[at].push_back(p.msPerFrame);
+        for (size_t k = 0; k < n; ++k) {
+            // Round 0 starts with the anchor, whose bytes the others need.
+            const size_t at = r % 2 == 0 ? k : n - 1 - k;
+            AllowedThreads = counts[at];
+            double seconds = 0;
+            for (int f = 0; f < frames; ++f) {
+                call(L, "place", f, frames, 2);
+                const auto start = Clock::now();
+                renderScene(frame);
+                seconds += since(start);
+                const uint64_t digest = fnv1a(14695981039346656037ull, frame->pixels, size);
+                if (r == 0 && at == 0)
+                    anchor[static_cast<size_t>(f)] = digest;
+                else if (digest != anchor[static_cast<size_t>(f)])
+                    t.same[at] = false;
+            }
+            t.ms[at].push_back(seconds * 1000.0 / frames);
         }
     }
     return t;
