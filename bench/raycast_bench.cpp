@@ -1,18 +1,37 @@
-// raycast_bench.cpp: frames per second of the ray caster at 960 x 544 over a
-// fixed camera path through a generated floor map (64 x 64 textures, quads,
-// translucent textures, reflection maps), for each thread count, block size
-// and number of lights; prints the speed-up over one thread and checks that
-// every thread count renders the same bytes.
+// raycast_bench.cpp: the ray caster at 960 x 544 over a fixed camera path
+// through a generated floor map (64 x 64 textures, quads, translucent
+// textures, reflection maps), each thread count against one thread, its
+// anchor, in the same run; checks that every thread count renders the same
+// bytes.
+//
+// First the headline: step 1, 2 lights, 6 threads against 1, the two taking
+// turns pass by pass, with the minimum and the median time a frame over
+// the rounds, the speed-ups, and the machine's load beside them. Then the
+// work's own limit: every block row of the same frames timed alone on one
+// thread, and the speed-up those times allow on 6 threads when the rows are
+// split ideally, as fixed bands (one ceil-sized band a thread) and as rows
+// claimed one at a time by whichever thread is free. Then the machine's own
+// limit: six whole frames traced side by side on six threads that share
+// nothing, against one alone, which shows how much six threads get done on
+// this machine at this load whatever the split. A measured speed-up below
+// the split's limit by about the machine's factor is the machine's doing,
+// not the split's. Last the table over block sizes, lights and thread
+// counts.
 //
 // The scene is built by a Lua script run in-process against the engine's own
 // scene functions.
 //
-// Usage: raycast_bench [frames [rounds]]   (default 40 frames a path, 3 rounds)
+// Usage: raycast_bench [frames [rounds]]   (default 12 frames a path, 9 rounds
+// for the headline and at most 3 for the table)
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <queue>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <lua.hpp>
@@ -210,30 +229,238 @@ uint64_t fnv1a(uint64_t h, const uint8_t* p, size_t n) {
     return h;
 }
 
-struct Result {
-    double fps;
-    uint64_t hash;
-};
+using Clock = std::chrono::steady_clock;
 
-Result runPath(lua_State* L, GossamImage* frame, int frames) {
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The 1, 5 and 15 minute load averages, as /proc/loadavg gives them.
+std::string load() {
+    std::FILE* f = std::fopen("/proc/loadavg", "r");
+    if (f == nullptr) return "unknown";
+    double one = 0, five = 0, fifteen = 0;
+    const int got = std::fscanf(f, "%lf %lf %lf", &one, &five, &fifteen);
+    std::fclose(f);
+    if (got != 3) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
+// Minimum and median of a set of times.
+struct Spread {
+    double min, median;
+};
+Spread spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return Spread{v[0], n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2};
+}
+
+// Passes over the camera path at every thread count, taking turns round
+// after round (in reverse order every other round) so that other load on
+// the machine weighs on all alike. Each pass renders its frames back to
+// back, as a game does. The first count is the anchor; every frame at the
+// other counts is compared with the anchor's bytes of the same frame.
+struct Turns {
+    std::vector<std::vector<double>> ms;  // [count][round]: the time a frame
+    std::vector<bool> same;               // [count]: every frame gave the anchor's bytes
+};
+Turns takeTurns(lua_State* L, GossamImage* frame, int frames, int rounds, const std::vector<int32_t>& counts) {
+    const size_t n = counts.size();
+    Turns t{std::vector<std::vector<double>>(n), std::vector<bool>(n, true)};
     const size_t size = static_cast<size_t>(frame->width) * frame->height * 4;
-    uint64_t hash = 14695981039346656037ull;
-    double seconds = 0;
+    std::vector<uint64_t> anchor(static_cast<size_t>(frames));
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t k = 0; k < n; ++k) {
+            // Round 0 starts with the anchor, whose bytes the others need.
+            const size_t at = r % 2 == 0 ? k : n - 1 - k;
+            AllowedThreads = counts[at];
+            double seconds = 0;
+            for (int f = 0; f < frames; ++f) {
+                call(L, "place", f, frames, 2);
+                const auto start = Clock::now();
+                renderScene(frame);
+                seconds += since(start);
+                const uint64_t digest = fnv1a(14695981039346656037ull, frame->pixels, size);
+                if (r == 0 && at == 0)
+                    anchor[static_cast<size_t>(f)] = digest;
+                else if (digest != anchor[static_cast<size_t>(f)])
+                    t.same[at] = false;
+            }
+            t.ms[at].push_back(seconds * 1000.0 / frames);
+        }
+    }
+    return t;
+}
+
+// The time of every block row of every frame of the path, each traced alone
+// on this thread; the best of `passes` passes, so that a row that was
+// pre-empted once does not count as costly.
+std::vector<std::vector<double>> blockRowTimes(lua_State* L, GossamImage* frame, int frames, int passes) {
+    std::vector<std::vector<double>> times(static_cast<size_t>(frames));
+    RaycastScene scene;
+    std::vector<RayLayer> layers;
+    layers.reserve(8);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int f = 0; f < frames; ++f) {
+            call(L, "place", f, frames, 2);
+            if (!prepareRaycastScene(scene, frame)) continue;
+            std::vector<double>& rows = times[static_cast<size_t>(f)];
+            size_t k = 0;
+            for (int64_t y = 0; y < scene.height; y += scene.step, ++k) {
+                const auto start = Clock::now();
+                for (int64_t x = 0; x < scene.width; x += scene.step) traceBlock(scene, x, y, layers);
+                const double t = since(start);
+                if (k == rows.size())
+                    rows.push_back(t);
+                else
+                    rows[k] = std::min(rows[k], t);
+            }
+        }
+    }
+    return times;
+}
+
+// The time n threads need for the rows as fixed bands of ceil(rows / n)
+// rows, one a thread: the largest band.
+double fixedBandsTime(const std::vector<double>& rows, int n) {
+    const size_t per = (rows.size() + n - 1) / n;
+    double largest = 0;
+    for (size_t first = 0; first < rows.size(); first += per) {
+        double band = 0;
+        for (size_t k = first; k < std::min(rows.size(), first + per); ++k) band += rows[k];
+        largest = std::max(largest, band);
+    }
+    return largest;
+}
+
+// The time n threads need for the rows claimed one at a time, in order, by
+// whichever thread is free first, with nothing lost to the claims.
+double claimedRowsTime(const std::vector<double>& rows, int n) {
+    std::priority_queue<double, std::vector<double>, std::greater<double>> freeAt;
+    for (int k = 0; k < n; ++k) freeAt.push(0);
+    double end = 0;
+    for (double t : rows) {
+        const double done = freeAt.top() + t;
+        freeAt.pop();
+        freeAt.push(done);
+        end = std::max(end, done);
+    }
+    return end;
+}
+
+// The machine's own limit: every frame of the path traced whole by each of
+// n threads side by side, each with snapshots and an image of its own, so
+// that the threads share nothing but the processor. Each thread makes
+// `passes` passes over the frames, all of them at the same time, and keeps
+// its best, so that the first, on processors that were idle, does not
+// count. Returns the time a frame of the slowest thread's best pass.
+double sideBySide(lua_State* L, int frames, int n, int passes) {
+    std::vector<GossamImage*> images;
+    for (int k = 0; k < n; ++k) images.push_back(gossam_make_image(960, 544));
+    std::vector<std::vector<RaycastScene>> scenes(static_cast<size_t>(n));
+    for (auto& own : scenes) own.resize(static_cast<size_t>(frames));
     for (int f = 0; f < frames; ++f) {
         call(L, "place", f, frames, 2);
-        auto start = std::chrono::steady_clock::now();
-        renderScene(frame);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        hash = fnv1a(hash, frame->pixels, size);
+        for (int k = 0; k < n; ++k)
+            prepareRaycastScene(scenes[static_cast<size_t>(k)][static_cast<size_t>(f)], images[static_cast<size_t>(k)]);
     }
-    return Result{frames / seconds, hash};
+    std::vector<double> best(static_cast<size_t>(n), 1e300);
+    std::vector<std::thread> threads;
+    for (size_t k = 0; k < scenes.size(); ++k)
+        threads.emplace_back([&own = scenes[k], &mine = best[k], passes] {
+            std::vector<RayLayer> layers;
+            layers.reserve(8);
+            for (int pass = 0; pass < passes; ++pass) {
+                const auto start = Clock::now();
+                for (const RaycastScene& scene : own)
+                    for (int64_t y = 0; y < scene.height; y += scene.step)
+                        for (int64_t x = 0; x < scene.width; x += scene.step) traceBlock(scene, x, y, layers);
+                mine = std::min(mine, since(start));
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (GossamImage* image : images) gossam_kill_image(image);
+    return *std::max_element(best.begin(), best.end()) * 1000.0 / frames;
+}
+
+void headline(lua_State* L, GossamImage* frame, int frames, int rounds, bool& allSame) {
+    constexpr int kThreads = 6;
+    step = 1;
+    call(L, "lightsOn", 2);
+    std::printf("== step 1, 2 lights, %d threads against 1 thread (the anchor), %d rounds of %d frames ==\n",
+                kThreads, rounds, frames);
+    std::printf("load before: %s\n", load().c_str());
+    const Turns t = takeTurns(L, frame, frames, rounds, {1, kThreads});
+    const std::string loadAfter = load();
+    const Spread one = spread(t.ms[0]), many = spread(t.ms[1]);
+    std::printf("%8s %12s %12s\n", "threads", "min ms", "median ms");
+    std::printf("%8d %12.2f %12.2f\n", 1, one.min, one.median);
+    std::printf("%8d %12.2f %12.2f%s\n", kThreads, many.min, many.median, t.same[1] ? "" : "  BYTES DIFFER");
+    std::printf("speed-up: %.2fx on the minimum, %.2fx on the median\n", one.min / many.min,
+                one.median / many.median);
+    std::printf("load after: %s\n", loadAfter.c_str());
+    allSame = allSame && t.same[1];
+
+    // The work's own limit, from every block row timed alone.
+    const std::vector<std::vector<double>> times = blockRowTimes(L, frame, frames, 3);
+    double total = 0, fixed = 0, claimed = 0, largestShare = 0;
+    size_t used = 0;
+    for (const std::vector<double>& rows : times) {
+        if (rows.empty()) continue;
+        ++used;
+        double sum = 0;
+        for (double r : rows) sum += r;
+        const double band = fixedBandsTime(rows, kThreads);
+        total += sum;
+        fixed += band;
+        claimed += claimedRowsTime(rows, kThreads);
+        largestShare = std::max(largestShare, band / sum);
+    }
+    std::printf("the work's own limit on %d threads, from the block rows timed alone, best of 3 (%.2f ms a "
+                "frame):\n",
+                kThreads, total * 1000.0 / static_cast<double>(used));
+    std::printf("  fixed bands: %.2fx (the largest band holds up to %.0f %% of a frame's work)\n", total / fixed,
+                largestShare * 100.0);
+    std::printf("  rows claimed one at a time: %.2fx\n", total / claimed);
+
+    const double alone = sideBySide(L, frames, 1, 3), together = sideBySide(L, frames, kThreads, 3);
+    std::printf("the machine's own limit: %d whole frames traced side by side, one a thread, %.2f ms a frame "
+                "against %.2f ms alone (best of 3):\n  %d threads do the work of %.2f (load now %s)\n\n",
+                kThreads, together, alone, kThreads, kThreads * alone / together, load().c_str());
+    std::fflush(stdout);
+}
+
+void table(lua_State* L, GossamImage* frame, int frames, int rounds, bool& allSame) {
+    const int cores = static_cast<int>(hardware_threads());
+    std::vector<int32_t> counts = {1, 2, 4, 6, 8};
+    if (std::find(counts.begin(), counts.end(), cores) == counts.end()) counts.push_back(cores);
+    std::printf("== block sizes, lights and thread counts, %d rounds of %d frames ==\n", rounds, frames);
+    std::printf("%4s %6s %7s %9s %11s %8s %s\n", "step", "lights", "threads", "min ms", "median ms", "speed-up",
+                "same bytes");
+    for (int s : {4, 2, 1}) {
+        for (int n : {0, 2, 8}) {
+            step = s;
+            call(L, "lightsOn", n);
+            const Turns t = takeTurns(L, frame, frames, rounds, counts);
+            const double anchor = spread(t.ms[0]).median;
+            for (size_t k = 0; k < counts.size(); ++k) {
+                const Spread got = spread(t.ms[k]);
+                allSame = allSame && t.same[k];
+                std::printf("%4d %6d %7d %9.2f %11.2f %7.2fx %s\n", s, n, counts[k], got.min, got.median,
+                            anchor / got.median, t.same[k] ? "yes" : "NO");
+            }
+            std::fflush(stdout);
+        }
+    }
+    std::printf("load after: %s (speed-up: on the medians)\n", load().c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 40;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
     bind(L);
@@ -243,41 +470,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     GossamImage* frame = gossam_make_image(960, 544);
-
-    const int cores = static_cast<int>(hardware_threads());
-    std::vector<int> threadCounts = {1, 2, 4, 6, 8};
-    if (cores != 1 && cores != 2 && cores != 4 && cores != 6 && cores != 8) threadCounts.push_back(cores);
-
-    // The thread counts take turns, round after round, and each keeps its
-    // best round, so that other load on the machine weighs on all alike.
-    std::printf("ray caster, 960 x 544, %d frames a path, best of %d rounds, %d hardware threads, %zu quads\n",
-                frames, rounds, cores, faces.size());
-    std::printf("%4s %6s %7s %9s %8s %s\n", "step", "lights", "threads", "fps", "speed-up", "same bytes");
+    std::printf("ray caster, 960 x 544, %" PRId64 " hardware threads, %zu quads; load: 1, 5, 15 minute averages\n\n",
+                hardware_threads(), faces.size());
     bool allSame = true;
-    for (int s : {4, 2, 1}) {
-        for (int n : {0, 2, 8}) {
-            step = s;
-            call(L, "lightsOn", n);
-            std::vector<Result> best(threadCounts.size(), Result{0, 0});
-            std::vector<bool> same(threadCounts.size(), true);
-            uint64_t reference = 0;
-            for (int r = 0; r < rounds; ++r) {
-                for (size_t k = 0; k < threadCounts.size(); ++k) {
-                    AllowedThreads = threadCounts[k];
-                    Result got = runPath(L, frame, frames);
-                    if (r == 0 && k == 0) reference = got.hash;
-                    if (got.hash != reference) same[k] = false;
-                    if (got.fps > best[k].fps) best[k] = got;
-                }
-            }
-            for (size_t k = 0; k < threadCounts.size(); ++k) {
-                allSame = allSame && same[k];
-                std::printf("%4d %6d %7d %9.1f %7.2fx %s\n", s, n, threadCounts[k], best[k].fps,
-                            best[k].fps / best[0].fps, same[k] ? "yes" : "NO");
-            }
-            std::fflush(stdout);
-        }
-    }
+    headline(L, frame, frames, rounds, allSame);
+    table(L, frame, frames, std::min(rounds, 3), allSame);
     std::printf(allSame ? "every thread count gave the same bytes\n" : "THREAD COUNTS DIFFER\n");
     gossam_kill_image(frame);
     lua_close(L);

@@ -10,7 +10,8 @@
 // A render first takes a snapshot of the scene (RaycastScene) on the script
 // thread: the grid as dense cells with their levels and step faces, the
 // textures that can be read, the camera basis and copies of the settings.
-// The band threads then only read the snapshot and write their own rows.
+// The threads tracing the rows then only read the snapshot and write their
+// own rows.
 #pragma once
 
 #include <cstddef>
@@ -97,18 +98,11 @@ bool prepareRaycastScene(RaycastScene& scene, GossamImage* image);
 // block. layers is the calling thread's list, reused from ray to ray.
 void traceBlock(const RaycastScene& scene, int64_t x, int64_t y, std::vector<RayLayer>& layers);
 
-// How a render with threads above 1 splits blockRows block rows: band i
-// covers block rows perBand * i to perBand * (i + 1) - 1, perBand =
-// ceil(blockRows / threads), cut at the last block row; the first `bands`
-// bands are the non-empty ones, each traced on a thread of its own.
-struct RaycastBands {
-    int64_t perBand, bands;
-};
-RaycastBands raycastBands(int64_t blockRows, int64_t threads);
-
-// Draws the whole scene into image: on AllowedThreads band threads when that
-// is above 1, else on the calling thread. Nothing is drawn when
-// prepareRaycastScene refuses.
+// Draws the whole scene into image, its rows of blocks claimed one at a
+// time by at most AllowedThreads threads at once (the calling thread and
+// workers of the band pool, never more than the hardware threads); with
+// AllowedThreads 1 or less the calling thread traces everything. Nothing is
+// drawn when prepareRaycastScene refuses.
 void renderScene(GossamImage* image);
 
 // The light level at point p of an opaque surface: minBright plus every

@@ -59,10 +59,22 @@ inline int32_t channel(float v) {
     return static_cast<int32_t>(v);
 }
 
-// trunc(coordinate * size) mod size, always inside 0..size-1.
+// trunc(coordinate * size) mod size, always inside 0..size-1; size above 0.
+//
+// The 64-bit division behind the remainder cost more than the rest of a
+// texel lookup, and nearly every lookup can do without it: wall
+// coordinates are clamped to [0, 1], and those of planes, step faces and
+// quads lie within their cell or corners, so k = trunc(coordinate * size)
+// is almost always in 0..size. Where 0 <= k < size the remainder is k
+// itself, and where k == size it is 0, exactly what the division gives;
+// every other k (from a coordinate outside [0, 1]) still takes the
+// division.
 inline int64_t wrap(float coordinate, int32_t size) {
-    int64_t k = truncate(coordinate * static_cast<float>(size)) % size;
-    return k < 0 ? k + size : k;
+    const int64_t k = truncate(coordinate * static_cast<float>(size));
+    if (static_cast<uint64_t>(k) < static_cast<uint64_t>(size)) return k;
+    if (k == size) return 0;
+    const int64_t r = k % size;
+    return r < 0 ? r + size : r;
 }
 
 // The texel of a texture at coordinates (u, v), wrapped.

@@ -6,6 +6,7 @@
 // 16 x 16 image the block at (8, 8) has ndc (0, 0): its ray is exactly
 // (1, 0, 0), so it meets x = 32 at distance 8 and the point (32, 10, z).
 // An opaque white texel with no light is trunc(0.25 * 255) = 63.
+#include "graphics/bands.hpp"
 #include "graphics/raycast.hpp"
 #include "tests/graphics/raycast_fixture.hpp"
 
@@ -276,37 +277,16 @@ G.setAccuracy(4) G.raycast(coarse)
     EXPECT_NE(pixel(fine, 0, 0), pixel(fine, 9, 6));
 }
 
-TEST(RaycastBandSplit, OneThreadForEachNonEmptyBand) {
-    // 544 rows at step 4 are 136 block rows: six bands of 23, the sixth
-    // covering block rows 115 to 135, pixel rows 460 to 543.
-    RaycastBands six = raycastBands(136, 6);
-    EXPECT_EQ(six.perBand, 23);
-    EXPECT_EQ(six.bands, 6);
-    EXPECT_EQ(six.perBand * 5 * 4, 460);
-    struct Case {
-        int64_t rows, threads, perBand, bands;
-    };
-    const Case cases[] = {
-        {136, 200, 1, 136},         // more threads than rows: one a row
-        {136, 2147483647, 1, 136},  // no overflow for the largest count
-        {5, 4, 2, 3},               // the fourth band would be empty
-        {1, 7, 1, 1},
-        {7, 7, 1, 7},
-        {536870912, 2147483647, 1, 536870912},
-    };
-    for (const Case& c : cases) {
-        RaycastBands b = raycastBands(c.rows, c.threads);
-        EXPECT_EQ(b.perBand, c.perBand) << c.rows << " " << c.threads;
-        EXPECT_EQ(b.bands, c.bands) << c.rows << " " << c.threads;
-    }
-}
-
 TEST_F(RaycastRender, EveryThreadCountGivesTheSameBytes) {
+    // The rich scene reaches walls, planes, step faces, quads, translucent
+    // and reflective textures, lights with shadow rays and fog; its rows of
+    // blocks differ in cost, so the threads take them in varying turns.
     rich_scene();
+    const int hardware = static_cast<int>(hardware_threads());
     for (const char* size : {"37, 29", "64, 48"}) {
         for (int s : {1, 2, 4}) {
             std::vector<uint8_t> first;
-            for (int threads : {1, 6, 7, 200, 2147483647}) {
+            for (int threads : {1, 2, 3, 4, 5, 6, 7, 8, hardware, 200, 2147483647, 0, -4}) {
                 run("G.threads(" + std::to_string(threads) + ") G.setAccuracy(" + std::to_string(s) +
                     ") img = G.createImage(" + size + ", 9, 9, 9, 9) G.raycast(img)");
                 std::vector<uint8_t> got = bytes(image("img"));
