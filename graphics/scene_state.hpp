@@ -13,7 +13,7 @@
 struct GossamImage;
 
 // Settings, with their defaults (scene_settings.cpp).
-extern int32_t AllowedThreads;       // 6: band threads of the ray caster, bound of image-operation threads
+extern int32_t AllowedThreads;       // 6: most threads at once of the ray caster and the image operations
 extern int32_t step;                 // 4: ray block edge in pixels; bilinearSolid grid spacing
 extern float tileSize;               // 16
 extern float maxDistance;            // 160
