@@ -34,7 +34,7 @@ qemu_suites=(
   RegexBudget RunDriver ScriptBuiltins ScriptClock ScriptEngineState ScriptErrors ScriptLexer
   ScriptRandom ScriptValues StackMachine TokenRules JoinedForms VariableValue
   # Gossam graphics: those that leave the renderers on one thread
-  PixelBlend ProjectionQuad ProjectionRender RaycastBandSplit RaycastFrames SceneGrid ShadowRay
+  PixelBlend ProjectionQuad ProjectionRender RaycastFrames RaycastTexelWrap SceneGrid ShadowRay
   # text generator: its synchronous path
   AiGeneration AiModelFile AiOrderedMap AiRequest AiTraining
   # Linux backend: the arithmetic, no window or sound
