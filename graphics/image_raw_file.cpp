@@ -19,6 +19,7 @@
 #include "graphics/gossam_api.hpp"
 #include "graphics/gossam_image.hpp"
 #include "lua_common/lua_numbers.hpp"
+#include "lua_common/lua_paths.hpp"
 #include "lua_common/replace_file.hpp"
 
 namespace {
@@ -35,7 +36,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The name must end in ".gmg" exactly and hold no NUL byte.
 bool raw_path_ok(const char* path, size_t len) {
-    return len >= 4 && std::strlen(path) == len && std::memcmp(path + len - 4, ".gmg", 4) == 0;
+    return len >= 4 && corvel::whole_path(path, len) && std::memcmp(path + len - 4, ".gmg", 4) == 0;
 }
 
 void put_int64(uint8_t out[8], int64_t v) {

@@ -8,14 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 
-#include "platform/backend.hpp"
 #include "graphics/gossam_image.hpp"
+#include "lua_common/lua_paths.hpp"
 #include "lua_common/replace_file.hpp"
+#include "platform/backend.hpp"
+#include "platform/image_file_results.hpp"
 
 namespace {
 
@@ -27,14 +29,10 @@ struct FreeDeleter {
 };
 using LodeBytes = std::unique_ptr<unsigned char, FreeDeleter>;
 
-// A path handed to the C file functions must be the whole Lua string: one
-// with a NUL byte inside would name another file.
-bool whole_path(const char* path, size_t len) { return std::strlen(path) == len; }
-
 // Decodes the file to 8-bit RGBA. Returns lodepng's error code; on success
 // pixels holds width * height * 4 bytes.
 unsigned decode_png(const char* path, size_t len, LodeBytes& pixels, unsigned& width, unsigned& height) {
-    if (!whole_path(path, len)) return kCannotOpen;
+    if (!corvel::whole_path(path, len)) return kCannotOpen;
     unsigned char* file = nullptr;
     size_t file_size = 0;
     unsigned error = lodepng_load_file(&file, &file_size, path);
@@ -53,7 +51,7 @@ int saveImage(lua_State* L) {
     size_t len = 0;
     const char* path = luaL_checklstring(L, 1, &len);
     // A failed write is silent; a path that would name another file is one.
-    if (!whole_path(path, len)) return 0;
+    if (!corvel::whole_path(path, len)) return 0;
     unsigned char* png = nullptr;
     size_t png_size = 0;
     unsigned error = lodepng_encode32(&png, &png_size, image->pixels, static_cast<unsigned>(image->width),
@@ -77,19 +75,12 @@ int loadPNG(lua_State* L) {
         pixels.reset();
         std::printf("error %u: %s\n", error, lodepng_error_text(error));
         std::fflush(stdout);
-        lua_pushliteral(L, "Failed to load image: ");
-        lua_pushlstring(L, path, len);
-        lua_concat(L, 2);
-        return lua_error(L);
+        raise_failed_to_load(L, std::string_view(path, len));
     }
     return gossam_guard(L, [&] {
         // lodepng's buffers come from malloc, the allocator of image bytes,
         // so the decoded pixels become the image's buffer as they are.
-        GossamImage* image = gossam_adopt_image(static_cast<int32_t>(width), static_cast<int32_t>(height),
-                                                pixels.release());
-        gossam_push_image(L, image);
-        lua_pushinteger(L, image->height);
-        lua_pushinteger(L, image->width);
-        return 3;
+        return push_loaded_image(L, gossam_adopt_image(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                                       pixels.release()));
     });
 }

@@ -240,13 +240,13 @@ constexpr NSInteger kButtons = kTouchBarButtonCount;
 
 // ---- mac_frameworks.hpp: window, panel, buttons, screen ----
 
-MetalWindowObject* mac_window_open(const MacWindowSpec& spec) {
+MetalWindowObject* mac_window_open(const MacWindowSetup& setup) {
     @autoreleasepool {
-        MetalWindow* window = [[MetalWindow alloc] initWithTitle:string_from_utf8(spec.title)
-                                                           width:spec.width
-                                                          height:spec.height
-                                                        windowId:spec.id
-                                                        vertices:spec.vertices];
+        MetalWindow* window = [[MetalWindow alloc] initWithTitle:string_from_utf8(setup.title)
+                                                           width:setup.width
+                                                          height:setup.height
+                                                        windowId:setup.id
+                                                        vertices:setup.vertices];
         return window != nil ? retained_handle<MetalWindowObject>(window) : nullptr;
     }
 }

@@ -28,7 +28,7 @@ int OpenAudio(lua_State* L) {
     MacSound* handle = nullptr;
     // The system makes a file URL of the path's UTF-8 text: a path that is
     // not UTF-8 cannot be opened.
-    if (whole_path(text, length) && valid_utf8(path)) {
+    if (corvel::whole_path(text, length) && valid_utf8(path)) {
         try {
             auto sound = std::make_unique<MacSound>();
             sound->player = mac_player_open(path, sound.get());

@@ -72,7 +72,7 @@ int loadFont(lua_State* L) {
     size_t length = 0;
     const char* path = luaL_checklstring(L, 1, &length);
     float size = corvel::to_single(luaL_checknumber(L, 2));
-    SystemFont* font = whole_path(path, length) ? mac_font_load(std::string_view(path, length), size) : nullptr;
+    SystemFont* font = corvel::whole_path(path, length) ? mac_font_load(std::string_view(path, length), size) : nullptr;
     if (font == nullptr) {
         lua_pushnil(L);
         return 1;

@@ -9,7 +9,9 @@
 
 #include "graphics/gossam_image.hpp"
 #include "graphics/image_ops.hpp"
+#include "lua_common/lua_paths.hpp"
 #include "platform/backend.hpp"
+#include "platform/image_file_results.hpp"
 #include "platform/macos/mac_frameworks.hpp"
 #include "platform/macos/mac_strings.hpp"
 
@@ -21,14 +23,6 @@ void clear_transparent_colour(uint8_t* pixels, size_t pixel_count) {
         uint8_t* p = pixels + i * 4;
         if (p[3] == 0) p[0] = p[1] = p[2] = 0;
     }
-}
-
-[[noreturn]] void fail_to_load(lua_State* L, const char* path, size_t length) {
-    lua_pushliteral(L, "Failed to load image: ");
-    lua_pushlstring(L, path, length);
-    lua_concat(L, 2);
-    lua_error(L);
-    std::terminate();  // lua_error does not return
 }
 
 // The first image of the file, decoded into a new record; null when the
@@ -73,7 +67,7 @@ int saveImage(lua_State* L) {
     const char* path = luaL_checklstring(L, 1, &length);
     // Every failure is silent: an image without a size, a path that would
     // name another file, a file that cannot be written.
-    if (image->width < 1 || image->height < 1 || !whole_path(path, length)) return 0;
+    if (image->width < 1 || image->height < 1 || !corvel::whole_path(path, length)) return 0;
     mac_png_write(std::string_view(path, length), image->pixels, image->width, image->height,
                   kStraightRgbaBitmapInfo, MacColourSpace::sRGB);
     return 0;
@@ -82,10 +76,7 @@ int saveImage(lua_State* L) {
 int loadPNG(lua_State* L) {
     size_t length = 0;
     const char* path = luaL_checklstring(L, 1, &length);
-    GossamImage* image = whole_path(path, length) ? decode_file(std::string_view(path, length)) : nullptr;
-    if (image == nullptr) fail_to_load(L, path, length);
-    gossam_push_image(L, image);
-    lua_pushinteger(L, image->height);
-    lua_pushinteger(L, image->width);
-    return 3;
+    GossamImage* image = corvel::whole_path(path, length) ? decode_file(std::string_view(path, length)) : nullptr;
+    if (image == nullptr) raise_failed_to_load(L, std::string_view(path, length));
+    return push_loaded_image(L, image);
 }

@@ -108,7 +108,7 @@ struct MacClearColour {
 inline constexpr int kVertexFloats = 24;
 
 // What mac_window_open makes.
-struct MacWindowSpec {
+struct MacWindowSetup {
     uint64_t id = 0;                  // passed back in every macos_on_* call about this window
     int32_t width = 1, height = 1;    // content size in points, each at least 1
     std::string_view title;           // UTF-8
@@ -188,7 +188,7 @@ void mac_schedule_tap_end(uint64_t window, int index, int milliseconds);
 //     MTLPixelFormatBGRA8Unorm; framebufferOnly NO, so its drawables can be
 //     read back; clearColor (0, 0, 0, 1); a new command queue; setupPipeline
 //     with the embedded shader, logging kLogShaderError or kLogPipelineError
-//     on failure; vertexBuffer = newBufferWithBytes: the spec's 96 bytes
+//     on failure; vertexBuffer = newBufferWithBytes: the setup's 96 bytes of vertices
 //     options:MTLResourceStorageModeShared; needsDisplay YES) as the content
 //     view; center; makeKeyAndOrderFront:; activateIgnoringOtherApps:YES.
 //  3. Two local monitors holding the MetalWindow weakly: kKeyMonitorMask,
@@ -209,7 +209,7 @@ void mac_schedule_tap_end(uint64_t window, int index, int milliseconds);
 // needsRedraw, texture size, the capture, isPlaying, lastStopOffset) is the
 // behaviour's: the Objective-C++ keeps none of it, and its accessors of
 // those properties read and write the C++ records.
-MetalWindowObject* mac_window_open(const MacWindowSpec& spec);
+MetalWindowObject* mac_window_open(const MacWindowSetup& setup);
 
 // [window close], removeMonitor: of both monitors, and gives the MetalWindow
 // up (its dealloc then has nothing left to do). The behaviour has closed
@@ -440,7 +440,7 @@ bool mac_image_file_draw(SystemImageFile* file, uint8_t* rgba, int32_t width, in
 void mac_image_file_close(SystemImageFile* file);
 
 // ---- Calls from the framework side into the behaviour ---------------------
-// Each names its window by the id of its MacWindowSpec; a call for a window
+// Each names its window by the id of its MacWindowSetup; a call for a window
 // that is no longer current does nothing. None throws. None may be made
 // from inside a mac_* operation of Sound, Text or Image files.
 

@@ -67,13 +67,13 @@ void mac_schedule_tap_end(uint64_t window, int index, int milliseconds) {
     w.timers.push_back({w.clock + milliseconds, [window, index] { macos_on_touch_bar_tap_ended(window, index); }});
 }
 
-MetalWindowObject* mac_window_open(const MacWindowSpec& spec) {
+MetalWindowObject* mac_window_open(const MacWindowSetup& setup) {
     auto window = std::make_unique<MetalWindowObject>();
-    window->id = spec.id;
-    window->width = spec.width;
-    window->height = spec.height;
-    window->title = std::string(spec.title);
-    std::memcpy(window->vertices.data(), spec.vertices, sizeof(float) * kVertexFloats);
+    window->id = setup.id;
+    window->width = setup.width;
+    window->height = setup.height;
+    window->title = std::string(setup.title);
+    std::memcpy(window->vertices.data(), setup.vertices, sizeof(float) * kVertexFloats);
     window->needsDisplay = true;
     MetalWindowObject* object = window.get();
     standin().windows.push_back(std::move(window));

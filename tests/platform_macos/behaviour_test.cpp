@@ -194,8 +194,8 @@ TEST(MacBehaviour, Utf8) {
     for (const std::string& bad : {"\xff"s, "\xc3"s, "\xc0\xaf"s, "\xe0\x80\xaf"s, "\xed\xa0\x80"s,
                                    "\xf4\x90\x80\x80"s, "\x80"s, "ab\xe2\x82"s})
         EXPECT_FALSE(valid_utf8(bad)) << bad;
-    EXPECT_TRUE(whole_path("a/b", 3));
-    EXPECT_FALSE(whole_path("a\0b", 3));
+    EXPECT_TRUE(corvel::whole_path("a/b", 3));
+    EXPECT_FALSE(corvel::whole_path("a\0b", 3));
 }
 
 TEST(MacBehaviour, BgraBecomesRgba) {
