@@ -298,7 +298,7 @@ bool bench_display(lua_State* L, bool shm, GossamImage* opaque, GossamImage* var
     Contender drawing{"engine, renderImage + drawing alone (opaque)", nullptr, [&] {
                           lua_pushlightuserdata(L, opaque);
                           call(L, renderImage, 1);
-                          renderIntoBackbuffer(*win);
+                          drawWindowImage(*win);
                       }, {}};
     run_rounds({&engine, &anchor, &copy, &engine_varied, &fresh, &drawing});
     if (to[0] != from[0]) std::abort();

@@ -1,7 +1,7 @@
 // lua_guard.hpp: the one guard between C++ code that throws and the Lua API.
 //
 // A native function runs its body inside lua_guard. A standard exception
-// from the body becomes the Lua error the function is specified to raise,
+// from the body becomes the Lua error the function must raise,
 // in the form the caller picks (with or without the caller's position, with
 // a prefix). The error is raised only after the catch block has ended and
 // every C++ object of the body is gone: Lua's C++ build unwinds with an

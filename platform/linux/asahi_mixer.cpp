@@ -76,7 +76,7 @@ void handleEvent(AsahiWindow& w, const XEvent& ev) {
             if (ev.xconfigure.width != w.width || ev.xconfigure.height != w.height) {
                 w.width = std::max(ev.xconfigure.width, 1);
                 w.height = std::max(ev.xconfigure.height, 1);
-                resizeBackbuffer(w);
+                resizeWindowImage(w);
                 w.dirty = true;
             }
             break;
@@ -104,7 +104,7 @@ AsahiWindow::~AsahiWindow() {
     XCloseDisplay(display);
 }
 
-bool resizeBackbuffer(AsahiWindow& w) {
+bool resizeWindowImage(AsahiWindow& w) {
     if (w.display == nullptr || w.width < 1 || w.height < 1) return false;
     destroyImage(w);
     Visual* visual = DefaultVisual(w.display, w.screen);
@@ -159,7 +159,7 @@ std::unique_ptr<AsahiWindow> createWindow(int32_t width, int32_t height, const s
     // A window the server refused is torn down here (the record's
     // destructor), and the caller sees no window.
     if (w->gc == nullptr || !x11_no_errors_since(display, mark)) return nullptr;
-    if (!resizeBackbuffer(*w)) return nullptr;
+    if (!resizeWindowImage(*w)) return nullptr;
     w->dirty = true;
     return w;
 }

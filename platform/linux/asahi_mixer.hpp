@@ -65,7 +65,7 @@ std::unique_ptr<AsahiWindow> createWindow(int32_t width, int32_t height, const s
 
 // Makes the X image of the window's current size, in shared memory when the
 // display allows. False when it cannot be had; the window then has no X image.
-bool resizeBackbuffer(AsahiWindow& window);
+bool resizeWindowImage(AsahiWindow& window);
 
 // Takes in the pending X events of the window.
 void pumpEvents(AsahiWindow& window);
@@ -76,11 +76,11 @@ void pumpEvents(AsahiWindow& window);
 void presentFrame(AsahiWindow& window);
 
 // The drawing of presentFrame alone: the X image is drawn, nothing is put.
-void renderIntoBackbuffer(AsahiWindow& window);
+void drawWindowImage(AsahiWindow& window);
 
 // Writes what the window shows, as RGBA with alpha 255, into rgba (width x
 // height x 4 bytes): the same pixels presentFrame packs.
-void renderBackbufferRgba(AsahiWindow& window, uint8_t* rgba);
+void renderWindowRgba(AsahiWindow& window, uint8_t* rgba);
 
 // Closes the current window, if any.
 void closeCurrentWindow();

@@ -224,13 +224,13 @@ void presentFrame(AsahiWindow& w) {
     }
 }
 
-void renderIntoBackbuffer(AsahiWindow& w) {
+void drawWindowImage(AsahiWindow& w) {
     if (w.image == nullptr || w.width < 1 || w.height < 1) return;
     shm_wait_for_put(w.display, w.shm);
     ImagePainter painter;
     if (makePainter(w, painter)) painter.drawRows(0, w.height);
 }
 
-void renderBackbufferRgba(AsahiWindow& w, uint8_t* rgba) {
+void renderWindowRgba(AsahiWindow& w, uint8_t* rgba) {
     drawWordRows(planRows(w), 0, w.height, kRgbaWords, nullptr, rgba, static_cast<size_t>(w.width) * 4);
 }

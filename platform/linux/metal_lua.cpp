@@ -72,7 +72,7 @@ int getWindow(lua_State* L) {
     if (win && win->width >= 1 && win->height >= 1 && win->image != nullptr) {
         try {
             capture = gossam_make_image(win->width, win->height);
-            renderBackbufferRgba(*win, capture->pixels);
+            renderWindowRgba(*win, capture->pixels);
         } catch (const std::bad_alloc&) {
             capture = nullptr;  // no memory: the null handle
         }
