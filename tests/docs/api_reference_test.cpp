@@ -10,7 +10,6 @@
 #include <sstream>
 
 #include "tests/docs/markdown_blocks.hpp"
-#include "tests/docs/text_file.hpp"
 #include "tests/harness/app_dir.hpp"
 
 using namespace corvel_test;
@@ -23,7 +22,7 @@ int run_tool(const AppDir& scratch, const std::string& mode, const std::string& 
     std::string log = scratch.file("api_reference.log");
     std::string command = std::string(CORVEL_API_REFERENCE) + " " + mode + " '" + document + "' 2> '" + log + "'";
     int status = std::system(command.c_str());
-    *err = read_file(log);
+    *err = read_whole(log);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -37,7 +36,7 @@ TEST(ApiReference, GeneratedListsMatchTheRegistration) {
 // and --update puts the code's list back.
 TEST(ApiReference, CheckFailsOnAnEditedListAndUpdateMendsIt) {
     AppDir scratch;
-    std::string original = read_file(source_path("docs/api.md"));
+    std::string original = read_whole(source_path("docs/api.md"));
     std::string row = "| `CORVEL_SCREEN_X` | `960` |";
     size_t at = original.find(row);
     ASSERT_NE(at, std::string::npos);
@@ -78,7 +77,7 @@ for _, t in ipairs({"Metal", "Corvel", "Audio", "Font", "Gossam", "AI", "Floorma
 end
 )LUA");
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string doc = read_file(source_path("docs/api.md"));
+    std::string doc = read_whole(source_path("docs/api.md"));
     std::string prose = markdown_prose(doc);
     std::set<std::string> headings;
     std::istringstream in(prose);

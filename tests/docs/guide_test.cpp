@@ -29,7 +29,6 @@
 
 #include "tests/docs/markdown_blocks.hpp"
 #include "tests/docs/shell_run.hpp"
-#include "tests/docs/text_file.hpp"
 #include "tests/harness/app_dir.hpp"
 #include "tests/platform_linux/pcm_capture.hpp"
 #include "tests/platform_linux/x_fixture.hpp"
@@ -202,7 +201,7 @@ class Guide {
 TEST(Guide, EveryBlockRunsAsTheGuideSays) {
     if (!on_path("xdotool")) GTEST_SKIP() << "xdotool is not installed: the guide's games are played with it";
     CORVEL_START_X(x, "1280x800x24");
-    std::vector<CodeBlock> blocks = markdown_blocks(read_file(source_path(kGuide)));
+    std::vector<CodeBlock> blocks = markdown_blocks(read_whole(source_path(kGuide)));
     ASSERT_GT(blocks.size(), 10u);
     AppDir scratch;
     PcmCapture sound(scratch);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "tests/docs/markdown_blocks.hpp"
-#include "tests/docs/text_file.hpp"
 #include "tests/harness/app_dir.hpp"
 
 using namespace corvel_test;
@@ -32,7 +31,7 @@ std::string anchor_of(const std::string& heading) {
 
 std::set<std::string> anchors(const std::string& document) {
     std::set<std::string> out;
-    std::istringstream in(markdown_prose(read_file(source_path(document))));
+    std::istringstream in(markdown_prose(read_whole(source_path(document))));
     for (std::string line; std::getline(in, line);) {
         size_t level = line.find_first_not_of('#');
         if (level == 0 || level == std::string::npos || line[level] != ' ') continue;
@@ -54,7 +53,7 @@ std::vector<std::string> link_targets(const std::string& text) {
 TEST(DocumentLinks, EveryRelativeLinkAndAnchorResolves) {
     int checked = 0;
     for (const std::string document : {"README.md", "docs/api.md", "docs/making-a-game.md"}) {
-        std::string prose = markdown_prose(read_file(source_path(document)));
+        std::string prose = markdown_prose(read_whole(source_path(document)));
         fs::path folder = fs::path(document).parent_path();
         for (const std::string& target : link_targets(prose)) {
             if (target.find("://") != std::string::npos) continue;

@@ -3,8 +3,6 @@
 // Used for the commands of the guide, which a reader types in a terminal.
 #pragma once
 
-#include <sys/types.h>
-
 #include <map>
 #include <string>
 
@@ -16,19 +14,13 @@ class ShellRun {
   public:
     // Starts "bash -e -c script" in folder; its output goes to files there.
     ShellRun(const std::string& folder, const std::string& script, const std::map<std::string, std::string>& env);
-    ~ShellRun();
-    ShellRun(const ShellRun&) = delete;
-    ShellRun& operator=(const ShellRun&) = delete;
 
-    bool running();
+    bool running() { return child_.running(); }
     // Waits for the command to end (killing it after timeout_seconds).
-    RunResult finish(int timeout_seconds = 120);
+    RunResult finish(int timeout_seconds = 120) { return child_.finish(timeout_seconds); }
 
   private:
-    std::string out_file_, err_file_;
-    pid_t pid_ = -1;
-    bool done_ = false;
-    int wait_status_ = 0;
+    ChildProcess child_;
 };
 
 // The environment of a reader's terminal: the system's PATH, HOME, a UTF-8

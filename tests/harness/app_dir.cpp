@@ -2,34 +2,19 @@
 // real program inside them.
 #include "tests/harness/app_dir.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace corvel_test {
 
 namespace {
-
-std::string read_whole(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string probe_key(const std::string& line) {
     std::string key;
@@ -40,10 +25,6 @@ std::string probe_key(const std::string& line) {
     }
     return key;
 }
-
-// Environment variables of the test process that a run keeps, so that
-// sanitizer settings reach the program.
-const char* kPassedThrough[] = {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"};
 
 }  // namespace
 
@@ -130,8 +111,7 @@ RunResult AppDir::run(const RunOptions& options) const {
         {"LANG", "C.UTF-8"},
         {"CORVEL_FAKE_PROBES", file("probes")},
     };
-    for (const char* name : kPassedThrough)
-        if (const char* value = std::getenv(name)) env[name] = value;
+    pass_sanitizer_settings(env);
     std::string bin = file("bin");
     std::string argv0 = bin + "/" + name_;
     std::string cwd = root_;
@@ -145,57 +125,15 @@ RunResult AppDir::run(const RunOptions& options) const {
     }
     for (const auto& [k, v] : options.env) env[k] = v;
 
-    std::vector<std::string> env_text;
-    for (const auto& [k, v] : env) env_text.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv = {argv0.data(), nullptr};
-
-    std::string out_file = file("run-stdout"), err_file = file("run-stderr"),
-                in_file = file("run-stdin");
     write("run-stdin", options.stdin_text);
-    int in_fd = open(in_file.c_str(), O_RDONLY | O_CLOEXEC);
-    int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0) throw std::runtime_error("cannot open run files");
-
-    pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        setpgid(0, 0);  // own process group, so a time-out also ends its children
-        dup2(in_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        environ = envp.data();
-        execvp(argv0.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in_fd);
-    close(out_fd);
-    close(err_fd);
-
-    RunResult result;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-    int wait_status = 0;
-    for (;;) {
-        pid_t done = waitpid(pid, &wait_status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(-pid, SIGKILL);
-            kill(pid, SIGKILL);
-            waitpid(pid, &wait_status, 0);
-            result.timed_out = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-    else if (WIFSIGNALED(wait_status)) result.status = 128 + WTERMSIG(wait_status);
-    result.out = read_whole(out_file);
-    result.err = read_whole(err_file);
-    return result;
+    ChildOptions child;
+    child.argv = {argv0};
+    child.cwd = cwd;
+    child.env = env;
+    child.stdin_file = file("run-stdin");
+    child.stdout_file = file("run-stdout");
+    child.stderr_file = file("run-stderr");
+    return ChildProcess(child).finish(options.timeout_seconds);
 }
 
 RunResult AppDir::run_game(const std::string& lua, const RunOptions& options) const {

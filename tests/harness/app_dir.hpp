@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/child_process.hpp"
+
 namespace corvel_test {
 
 // Which program: the earlier bootstrap (the real corveldusk-linux), the test
@@ -43,13 +45,6 @@ struct RunOptions {
     std::map<std::string, std::string> env;  // added to (or replacing) the clean environment
     int timeout_seconds = 120;
     std::string stdin_text;                  // fed on standard input
-};
-
-struct RunResult {
-    int status = -1;         // exit status; 128 + signal number when killed by a signal
-    bool timed_out = false;  // killed after timeout_seconds
-    std::string out;         // standard output, whole
-    std::string err;         // standard error, whole
 };
 
 class AppDir {
