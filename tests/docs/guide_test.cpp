@@ -1,5 +1,7 @@
 // docs/making-a-game.md, followed as a reader would: every code block of
-// the guide, in order, in one scratch folder.
+// the guide, in order, in one scratch folder; and the examples of
+// docs/api.md, the blocks marked with a directive, likewise in an
+// application directory of their own.
 //
 //   sh    the reader's commands, run with bash -e in the scratch folder,
 //         where build/release/host/corveldusk-linux is the program built
@@ -13,10 +15,12 @@
 // Directives before a block (see markdown_blocks.hpp) say what a run needs
 // and what it must show: window (an X server; keys="Up:800 q" held in turn
 // once the window titled title="..." is up), sound (something was played),
-// status=N (exit status, 0 by default), file=path (the run left that file).
+// status=N (exit status, 0 by default), file=path (the run left that file);
+// in docs/api.md, "run" marks a block to follow that needs none of these.
 // Output blocks compare whole, or with "contains" line by line in order;
-// the probe commands' complaints on standard error are left out of stderr
-// blocks except one marked "probes".
+// the probe commands' complaints on standard error, which depend on the
+// machine, are left out of both sides of a stderr comparison, except in a
+// block marked "probes".
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,6 +43,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* kGuide = "docs/making-a-game.md";
+const char* kReference = "docs/api.md";
 const char* kGameScript = "Resources/scripts/visual-novel.lua";
 const char* kRunGame = "mygame/bin/corveldusk-linux";
 
@@ -83,10 +88,15 @@ std::string tree(const std::string& root) {
     return out;
 }
 
+// Follows a document's blocks in a scratch folder. Without an X server or a
+// sound capture (nullptr), a block that asks for one fails.
 class Guide {
   public:
-    Guide(const AppDir& scratch, const XServer& x, PcmCapture& sound)
+    Guide(const AppDir& scratch, const XServer* x, PcmCapture* sound)
         : scratch_(scratch), x_(x), sound_(sound) {
+        // The reader's folder holds no application directory of its own, so
+        // that a command run beside mygame/ finds nothing of one there.
+        for (const char* folder : {"bin", "Libraries", "Resources"}) scratch_.remove(folder);
         // The program as the README's commands build it.
         fs::create_directories(scratch_.file("build/release/host"));
         fs::create_symlink(program_path(Program::Earlier), scratch_.file("build/release/host/corveldusk-linux"));
@@ -116,8 +126,14 @@ class Guide {
 
     void run(const std::string& script, const std::map<std::string, std::string>& directives) {
         std::map<std::string, std::string> env = terminal_environment(scratch_.file("home"));
-        if (has(directives, "window")) env["DISPLAY"] = x_.display();
-        size_t sound_before = sound_.size();
+        if (has(directives, "window")) {
+            ASSERT_NE(x_, nullptr) << "a block that needs a window, in a document followed without an X server";
+            env["DISPLAY"] = x_->display();
+        }
+        if (has(directives, "sound")) {
+            ASSERT_NE(sound_, nullptr) << "a block that plays sound, in a document followed without a sound capture";
+        }
+        size_t sound_before = sound_ ? sound_->size() : 0;
         ShellRun run(scratch_.root(), script, env);
         if (has(directives, "keys")) press_keys(run, directives);
         last_ = run.finish();
@@ -127,7 +143,7 @@ class Guide {
         EXPECT_EQ(last_.status, status) << "stdout:\n" << last_.out << "stderr:\n" << last_.err;
         if (has(directives, "sound")) {
             // ALSA writes a played sound out within the run or just after it.
-            EXPECT_TRUE(sound_.wait_for_bytes(sound_before + 1, 5000)) << "nothing was played";
+            EXPECT_TRUE(sound_->wait_for_bytes(sound_before + 1, 5000)) << "nothing was played";
         }
         if (has(directives, "file")) {
             EXPECT_TRUE(scratch_.exists("mygame/" + directives.at("file"))) << directives.at("file") << " was not made";
@@ -138,7 +154,7 @@ class Guide {
     // 400 when no time is given) once the game's window is up.
     void press_keys(ShellRun& run, const std::map<std::string, std::string>& directives) {
         ASSERT_TRUE(has(directives, "title")) << "keys need the title of the window";
-        XPeer peer(x_.display());
+        XPeer peer(x_->display());
         Window window = None;
         for (int i = 0; i < 1200 && window == None && run.running(); ++i) window = peer.find(directives.at("title"), 50);
         ASSERT_NE(window, None) << "no window titled " << directives.at("title");
@@ -147,9 +163,9 @@ class Guide {
             size_t colon = key.find(':');
             int hold_ms = colon == std::string::npos ? 400 : std::stoi(key.substr(colon + 1));
             std::string name = key.substr(0, colon);
-            ASSERT_TRUE(xdotool(x_.display(), "keydown " + name)) << "xdotool keydown " << name;
+            ASSERT_TRUE(xdotool(x_->display(), "keydown " + name)) << "xdotool keydown " << name;
             std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
-            ASSERT_TRUE(xdotool(x_.display(), "keyup " + name));
+            ASSERT_TRUE(xdotool(x_->display(), "keyup " + name));
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
@@ -177,13 +193,14 @@ class Guide {
             return;
         }
         std::string actual = has(d, "stdout") ? last_.out : without_probe_complaints(last_.err);
+        std::string shown = has(d, "stdout") ? block.text : without_probe_complaints(block.text);
         if (!has(d, "contains")) {
-            EXPECT_EQ(actual, block.text);
+            EXPECT_EQ(actual, shown);
             return;
         }
         std::vector<std::string> printed = lines_of(actual);
         auto at = printed.begin();
-        for (const std::string& line : lines_of(block.text)) {
+        for (const std::string& line : lines_of(shown)) {
             at = std::find(at, printed.end(), line);
             EXPECT_NE(at, printed.end()) << "\"" << line << "\" is not printed (in this order):\n" << actual;
             if (at == printed.end()) return;
@@ -192,8 +209,8 @@ class Guide {
     }
 
     const AppDir& scratch_;
-    const XServer& x_;
-    PcmCapture& sound_;
+    const XServer* x_;
+    PcmCapture* sound_;
     RunResult last_;
     bool ran_ = false;
 };
@@ -205,12 +222,34 @@ TEST(Guide, EveryBlockRunsAsTheGuideSays) {
     ASSERT_GT(blocks.size(), 10u);
     AppDir scratch;
     PcmCapture sound(scratch);
-    Guide guide(scratch, *x, sound);
+    Guide guide(scratch, x.get(), &sound);
     for (const CodeBlock& block : blocks) {
         SCOPED_TRACE(std::string(kGuide) + ":" + std::to_string(block.line));
         guide.follow(block);
         if (::testing::Test::HasFatalFailure()) return;
     }
+}
+
+// The examples of the reference, in an application directory laid out as
+// the guide makes it: the program in mygame/bin/, the two libraries empty.
+TEST(Reference, EveryMarkedExampleRunsAsTheReferenceSays) {
+    std::vector<CodeBlock> blocks = markdown_blocks(read_whole(source_path(kReference)));
+    AppDir scratch;
+    Guide reference(scratch, nullptr, nullptr);
+    scratch.write("mygame/Libraries/anglish", "-- the game's first library\n");
+    scratch.write("mygame/Libraries/gender", "-- the game's second library\n");
+    fs::create_directories(scratch.file("mygame/Resources/volatile"));
+    fs::create_directories(scratch.file("mygame/bin"));
+    fs::create_symlink(program_path(Program::Earlier), scratch.file("mygame/bin/corveldusk-linux"));
+    int followed = 0;
+    for (const CodeBlock& block : blocks) {
+        if (block.directives.empty()) continue;
+        SCOPED_TRACE(std::string(kReference) + ":" + std::to_string(block.line));
+        reference.follow(block);
+        ++followed;
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    EXPECT_GT(followed, 0) << "no block of " << kReference << " carries a directive";
 }
 
 }  // namespace
