@@ -65,8 +65,10 @@ bool ai_save_model_to_path(const AIModel& model, const std::string& path);
 // cannot be opened or read (a folder, for instance); true otherwise.
 bool ai_load_model_from_path(AIModel& model, const std::string& path);
 
-// Reads a whole file. False when it cannot be opened or read; a path holding
-// a NUL byte names no file and cannot be opened.
+// Reads a whole training text: a regular file up to the size it had when
+// opened, or a pipe to its end. False when it cannot be opened or read or
+// is of another kind (a device, a folder); a path holding a NUL byte names
+// no file and cannot be opened.
 bool ai_read_file(const std::string& path, std::string& text);
 
 // Replaces model by the table form at index: { context = { successor =

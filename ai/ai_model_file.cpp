@@ -11,7 +11,9 @@
 // same pair replaces an earlier one. Contexts holding "|" or line feeds and
 // successors holding ",", ":" or line feeds do not read back as written.
 // Writing replaces the file only once the whole text is written, so a full
-// disk never destroys the previous model.
+// disk never destroys the previous model. A model is read only from a
+// regular file, no further than its size; a training text also from a
+// pipe, to its end; neither from a device, which may never end.
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "ai/ai_model.hpp"
+#include "lua_common/regular_file.hpp"
 #include "lua_common/replace_file.hpp"
 
 namespace kx_ai {
@@ -96,18 +99,16 @@ void ai_model_from_file_text(AIModel& model, std::string_view text) {
 }
 
 bool ai_read_file(const std::string& path, std::string& text) {
-    if (path.find('\0') != std::string::npos) return false;
+    struct stat status {};
+    if (path.find('\0') != std::string::npos || stat(path.c_str(), &status) != 0) return false;
+    if (!S_ISFIFO(status.st_mode)) return corvel::read_regular_file(path, text);
+    // A pipe is read to its end: the job waits for its writer on its worker.
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     std::string content;
-    struct stat status {};
-    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        content.reserve(static_cast<size_t>(status.st_size));
-    }
     char buffer[1 << 16];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, got);
-    // A folder opens on some systems and fails only when read.
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
     if (failed) return false;
@@ -124,7 +125,7 @@ bool ai_save_model_to_path(const AIModel& model, const std::string& path) {
 
 bool ai_load_model_from_path(AIModel& model, const std::string& path) {
     std::string text;
-    if (!ai_read_file(path, text)) return false;
+    if (!corvel::read_regular_file(path, text)) return false;
     ai_model_from_file_text(model, text);
     return true;
 }

@@ -13,7 +13,10 @@
 // quantifier or on a group holding one, more than three quantifiers, a
 // quantified group with alternatives on a subject over 12 bytes, and any
 // quantifier on a subject over 64 bytes: within these, a match takes
-// milliseconds.
+// milliseconds. One quantifier that ends the pattern, outside any group,
+// is kept on subjects of every length: the matcher takes the first path
+// that reaches the end of the pattern, so each match costs its length, and
+// the depth of that path is what the stack budget must cover.
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -55,6 +58,10 @@ bool backtracks_badly(std::string_view pattern, size_t subject_length) {
         if (quantifier) {
             if (c == '?' && after_quantifier) continue;  // the lazy form
             if (after_quantifier || last_atom.quantified_inside) return true;
+            const bool lazy = i + 1 < pattern.size() && pattern[i + 1] == '?';
+            const bool ends_alone =
+                quantifiers == 0 && groups.size() == 1 && i + 1 + (lazy ? 1 : 0) == pattern.size();
+            if (ends_alone) return false;
             if (last_atom.alternatives && subject_length > 12) return true;
             if (++quantifiers > 3 || subject_length > 64) return true;
             groups.back().quantified_inside = true;
@@ -64,7 +71,7 @@ bool backtracks_badly(std::string_view pattern, size_t subject_length) {
         after_quantifier = false;
         last_atom = Group{};
         if (c == '\\') {
-            ++i;
+            i = corvel_script::regexEscapeEnd(pattern, i);
         } else if (c == '[') {
             i = corvel_script::regexClassEnd(pattern, i);
         } else if (c == '(') {

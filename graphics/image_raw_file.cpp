@@ -6,11 +6,10 @@
 //
 // Sizes read from a file are untrusted: only their low 32 bits count, and a
 // size that the rest of the file cannot hold is refused before anything is
-// allocated. Saving replaces the target only once the whole file is written
+// allocated. Only a regular file is read (lua_common/regular_file.hpp), and
+// no further than the size it had when opened. Saving replaces the target only once the whole file is written
 // (lua_common/replace_file.hpp), so a failed save never destroys the
 // previous file.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "graphics/gossam_image.hpp"
 #include "lua_common/lua_numbers.hpp"
 #include "lua_common/lua_paths.hpp"
+#include "lua_common/regular_file.hpp"
 #include "lua_common/replace_file.hpp"
 
 namespace {
@@ -67,36 +67,31 @@ bool save_raw(const GossamImage& image, const std::string& path) {
     });
 }
 
-// Reads one size header and its bytes. remaining counts the bytes left in a
-// regular file (or -1 when unknown) and is reduced by what was read.
+// Reads one size header and its bytes. remaining counts the bytes left in
+// the file, as its size was when opened, and is reduced by what was read.
 bool read_section(std::FILE* f, int64_t& remaining, int32_t& width, int32_t& height, Bytes& bytes,
                   bool allocate_empty) {
     uint8_t header[16];
-    if (std::fread(header, 1, 16, f) != 16) return false;
-    if (remaining >= 0) remaining -= 16;
+    if (remaining < 16 || std::fread(header, 1, 16, f) != 16) return false;
+    remaining -= 16;
     width = low_int32_of(header);
     height = low_int32_of(header + 8);
     if (width < 0 || height < 0) return false;
     if ((width == 0 || height == 0) && !allocate_empty) return true;
     // Both sizes are below 2^31, so their product fits in 64 bits.
     uint64_t pixel_count = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    if (remaining >= 0 && pixel_count > static_cast<uint64_t>(remaining) / 4) return false;
+    if (pixel_count > static_cast<uint64_t>(remaining) / 4) return false;
     size_t size = gossam_buffer_size(width, height);
     bytes.reset(gossam_alloc_bytes(size));
     if (std::fread(bytes.get(), 1, size, f) != size) return false;
-    if (remaining >= 0) remaining -= static_cast<int64_t>(size);
+    remaining -= static_cast<int64_t>(size);
     return true;
 }
 
 GossamImage* load_raw(const std::string& path) {
-    File f(std::fopen(path.c_str(), "rb"));
+    int64_t remaining = 0;
+    File f(corvel::open_regular_file(path, remaining));
     if (!f) return nullptr;
-    struct stat st {};
-    int64_t remaining = -1;
-    if (fstat(fileno(f.get()), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return nullptr;
-        if (S_ISREG(st.st_mode)) remaining = static_cast<int64_t>(st.st_size);
-    }
     int32_t width = 0, height = 0, refl_width = 0, refl_height = 0;
     Bytes pixels, refl;
     // A 0-by-0 image read from a file still gets a (0-byte) pixel buffer.

@@ -46,7 +46,7 @@ bool convert_layer(lua_State* L, int idx, MapLayer& layer) {
 // Position 1 must be nil; later positions are nil or image handles. A handle
 // that is not a live image is kept as a missing texture, so the renderers
 // never read anything but a live record.
-bool convert_textures(lua_State* L, int idx) {
+bool convert_textures(lua_State* L, int idx, std::vector<GossamImage*>& textures) {
     lua_Unsigned n = lua_rawlen(L, idx);
     if (n == 0) return false;
     textures.clear();
@@ -121,7 +121,7 @@ void derive_quad(Quad& q) {
     q.maxZ += widen;
 }
 
-bool convert_quads(lua_State* L, int idx) {
+bool convert_quads(lua_State* L, int idx, std::vector<Quad>& faces) {
     if (!lua_istable(L, idx)) return false;
     lua_Unsigned n = lua_rawlen(L, idx);
     faces.clear();
@@ -152,27 +152,74 @@ bool convert_quads(lua_State* L, int idx) {
 // trunc(v / size) as a cell index, saturated so that no conversion overflows.
 int64_t cell_of(float v, float size) { return corvel::saturate_int32(v / size); }
 
+// The cells of a rows x cols grid that a face's widened box reaches in x and
+// z; false when it reaches none.
+struct CellSpan {
+    int64_t low_x, high_x, low_z, high_z;
+};
+bool span_of(const Quad& q, int64_t rows, int64_t cols, float size, CellSpan& span) {
+    span.low_x = std::max<int64_t>(0, cell_of(q.minX, size));
+    span.high_x = std::min<int64_t>(rows - 1, cell_of(q.maxX, size));
+    span.low_z = std::max<int64_t>(0, cell_of(q.minZ, size));
+    span.high_z = std::min<int64_t>(cols - 1, cell_of(q.maxZ, size));
+    return span.high_x >= span.low_x && span.high_z >= span.low_z;
+}
+
+// The index holds one list a cell and one entry for every cell a face
+// reaches, so a few thousand faces spanning a large map would take
+// gigabytes. Its size is bounded far above any real map (a 256 x 256 map
+// with every face listed in 256 cells holds about 1.1 million), and a map
+// past the bound is refused whole before anything of it is loaded.
+constexpr uint64_t kQuadIndexLimit = uint64_t{1} << 24;
+
+// The cells and face entries the index of faces over rows x cols cells
+// would hold, saturated far past the limit.
+uint64_t quad_index_size(int64_t rows, int64_t cols, const std::vector<Quad>& faces, float size) {
+    uint64_t total = static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols);
+    for (const Quad& q : faces) {
+        CellSpan span{};
+        if (!span_of(q, rows, cols, size, span)) continue;
+        total += static_cast<uint64_t>(span.high_x - span.low_x + 1) * static_cast<uint64_t>(span.high_z - span.low_z + 1);
+        if (total > (uint64_t{1} << 62)) return uint64_t{1} << 62;
+    }
+    return total;
+}
+
 void build_quad_grid(int64_t rows, int64_t cols, float size) {
     quadGrid.assign(static_cast<size_t>(rows * cols), {});
     quadGridColumns = cols;
     for (size_t f = 0; f < faces.size(); ++f) {
-        const Quad& q = faces[f];
-        int64_t low_x = std::max<int64_t>(0, cell_of(q.minX, size));
-        int64_t high_x = std::min<int64_t>(rows - 1, cell_of(q.maxX, size));
-        int64_t low_z = std::max<int64_t>(0, cell_of(q.minZ, size));
-        int64_t high_z = std::min<int64_t>(cols - 1, cell_of(q.maxZ, size));
-        if (high_x < low_x || high_z < low_z) continue;
-        for (int64_t i = low_x; i <= high_x; ++i)
-            for (int64_t j = low_z; j <= high_z; ++j)
+        CellSpan span{};
+        if (!span_of(faces[f], rows, cols, size, span)) continue;
+        for (int64_t i = span.low_x; i <= span.high_x; ++i)
+            for (int64_t j = span.low_z; j <= span.high_z; ++j)
                 quadGrid[static_cast<size_t>(i * cols + j)].push_back(static_cast<int32_t>(f));
     }
 }
 
-// Rebuilds the grid when walls has at least one row with at least one cell.
+// Whether walls has at least one row with at least one cell: only then is
+// the index rebuilt.
+bool is_mapped(const MapLayer& walls) { return !walls.empty() && !walls.front().empty(); }
+
+// Pushes the refusal of quads that would make the index of the walls grid
+// too large and answers true; false when they fit.
+bool push_oversized_index(lua_State* L, int arg, const MapLayer& walls, const std::vector<Quad>& quads) {
+    if (!is_mapped(walls)) return false;
+    const int64_t rows = static_cast<int64_t>(walls.size()), cols = static_cast<int64_t>(walls.front().size());
+    const uint64_t size = quad_index_size(rows, cols, quads, tileSize);
+    if (size <= kQuadIndexLimit) return false;
+    lua_pushfstring(L,
+                    "Argument %d (quads): %I quads over %I x %I cells would put %I entries in the quad index, "
+                    "more than its limit of %I",
+                    arg, static_cast<lua_Integer>(quads.size()), static_cast<lua_Integer>(rows),
+                    static_cast<lua_Integer>(cols), static_cast<lua_Integer>(size),
+                    static_cast<lua_Integer>(kQuadIndexLimit));
+    return true;
+}
+
 void rebuild_quad_grid_if_mapped() {
-    if (!walls.empty() && !walls.front().empty())
-        build_quad_grid(static_cast<int64_t>(walls.size()), static_cast<int64_t>(walls.front().size()),
-                        tileSize);
+    if (is_mapped(walls))
+        build_quad_grid(static_cast<int64_t>(walls.size()), static_cast<int64_t>(walls.front().size()), tileSize);
 }
 
 const char* const kLayerMessages[5] = {
@@ -182,6 +229,52 @@ const char* const kLayerMessages[5] = {
     "Argument 4 (roofsOff) must be a table of integer tables",
     "Argument 5 (floorsOff) must be a table of integer tables",
 };
+
+// Each argument is converted aside and the scene takes the results only
+// afterwards: a map whose index would be too large leaves the previous map
+// in place, and a conversion failure leaves what the conversions before it
+// (and the failing one, partly) loaded, as a load in place would. Answers
+// true with the message pushed when the load fails; the caller raises it
+// once the converted copies are released.
+bool load_map(lua_State* L) {
+    MapLayer* layers[5] = {&walls, &roofs, &floors, &roofsOff, &floorsOff};
+    MapLayer loaded[5];
+    std::vector<GossamImage*> loaded_textures;
+    std::vector<Quad> loaded_faces;
+    const char* failure = nullptr;
+    int tried = 0;  // arguments whose conversion ran, the failing one included
+    while (tried < 5 && failure == nullptr) {
+        if (!convert_layer(L, tried + 1, loaded[tried])) failure = kLayerMessages[tried];
+        ++tried;
+    }
+    if (failure == nullptr && (++tried, !convert_textures(L, 6, loaded_textures)))
+        failure = "Argument 6 (textures) must be a table with first element nil, followed by lightuserdata or nil";
+    if (failure == nullptr && (++tried, !convert_quads(L, 7, loaded_faces)))
+        failure = "Argument 7 (quads) must be a table of quad tables";
+    if (failure == nullptr && push_oversized_index(L, 7, loaded[0], loaded_faces)) return true;
+    for (int k = 0; k < 5 && k < tried; ++k) layers[k]->swap(loaded[k]);
+    if (tried >= 6) textures.swap(loaded_textures);
+    if (tried >= 7) faces.swap(loaded_faces);
+    if (failure != nullptr) {
+        lua_pushstring(L, failure);
+        return true;
+    }
+    rebuild_quad_grid_if_mapped();
+    return false;
+}
+
+bool load_quads(lua_State* L) {
+    std::vector<Quad> loaded;
+    bool ok = convert_quads(L, 1, loaded);
+    if (ok && push_oversized_index(L, 1, walls, loaded)) return true;
+    faces.swap(loaded);
+    if (!ok) {
+        lua_pushstring(L, "Argument 1 (quads) must be a table of quad tables");
+        return true;
+    }
+    rebuild_quad_grid_if_mapped();
+    return false;
+}
 
 }  // namespace
 
@@ -196,31 +289,31 @@ int setMap(lua_State* L) {
                           count);
     for (int arg = 1; arg <= 7; ++arg)
         if (!lua_istable(L, arg)) return luaL_error(L, "Argument %d must be a table", arg);
-    MapLayer* layers[5] = {&walls, &roofs, &floors, &roofsOff, &floorsOff};
-    const char* failure = nullptr;
+    bool failed = false;
     int result = gossam_guard(L, [&] {
-        for (int k = 0; k < 5 && failure == nullptr; ++k)
-            if (!convert_layer(L, k + 1, *layers[k])) failure = kLayerMessages[k];
-        if (failure == nullptr && !convert_textures(L, 6))
-            failure =
-                "Argument 6 (textures) must be a table with first element nil, followed by "
-                "lightuserdata or nil";
-        if (failure == nullptr && !convert_quads(L, 7))
-            failure = "Argument 7 (quads) must be a table of quad tables";
-        if (failure == nullptr) rebuild_quad_grid_if_mapped();
+        failed = load_map(L);
         return 0;
     });
-    if (failure != nullptr) return luaL_error(L, "%s", failure);
+    if (failed) {
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+        return lua_error(L);
+    }
     return result;
 }
 
 int setQuads(lua_State* L) {
-    bool ok = false;
+    bool failed = false;
     int result = gossam_guard(L, [&] {
-        ok = convert_quads(L, 1);
-        if (ok) rebuild_quad_grid_if_mapped();
+        failed = load_quads(L);
         return 0;
     });
-    if (!ok) return luaL_error(L, "Argument 1 (quads) must be a table of quad tables");
+    if (failed) {
+        luaL_where(L, 1);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+        return lua_error(L);
+    }
     return result;
 }

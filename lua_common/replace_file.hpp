@@ -18,10 +18,30 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstddef>
 #include <functional>
 #include <string>
 
 namespace corvel {
+
+// The longest name of one file (a path's last part) the systems take.
+inline constexpr size_t kLongestFileName = 255;
+
+// The temporary name beside path, ending in suffix: the target's name cut
+// (at a character's start, since some file systems take only UTF-8 names)
+// so that the temporary one stays within kLongestFileName however long the
+// target's name is.
+inline std::string temporary_name_beside(const std::string& path, const std::string& suffix) {
+    size_t name_start = path.rfind('/');
+    name_start = name_start == std::string::npos ? 0 : name_start + 1;
+    size_t keep = path.size() - name_start;
+    size_t room = suffix.size() < kLongestFileName ? kLongestFileName - suffix.size() : 0;
+    if (keep > room) {
+        keep = room;
+        while (keep > 0 && (static_cast<unsigned char>(path[name_start + keep]) & 0xC0) == 0x80) --keep;
+    }
+    return path.substr(0, name_start + keep) + suffix;
+}
 
 // write puts the whole content into the stream and answers whether every
 // write succeeded. Answers true when the target holds the new content.
@@ -44,8 +64,8 @@ inline bool replace_file(const std::string& path, const std::function<bool(std::
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(stamp) + "-" +
-               std::to_string(serial.fetch_add(1));
+        temp = temporary_name_beside(path, ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(stamp) + "-" +
+                                               std::to_string(serial.fetch_add(1)));
         fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }

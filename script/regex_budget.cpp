@@ -33,8 +33,9 @@ constexpr size_t kWorkerStacks[] = {size_t{64} << 20, size_t{256} << 20, size_t{
 constexpr double kLargestStack = static_cast<double>(size_t{1} << 30);
 
 struct PatternShape {
-    double states = 0;  // automaton states, counted repetitions expanded
-    bool loops = false; // some state can be passed again for every subject byte
+    double states = 0;    // automaton states, counted repetitions expanded
+    bool loops = false;   // some state can be passed again for every subject byte
+    bool certain = true;  // false where the text was read in a way the compiler may not
 };
 
 // Reads a counted repetition "{m}", "{m,}" or "{m,n}" at s[i]; returns
@@ -79,16 +80,21 @@ PatternShape shapeOf(const std::string& s) {
         Group& g = groups.back();
         switch (c) {
             case '\\':
-                ++i;
+                i = regexEscapeEnd(s, i);
                 term(1);
                 break;
             case '[':
                 i = regexClassEnd(s, i);
+                if (i == s.size()) shape.certain = false;  // open to the end: refused, or misread
                 term(1);
                 break;
             case '(':
                 groups.emplace_back();
-                if (i + 1 < s.size() && s[i + 1] == '?') i += 2;  // (?: (?= (?!
+                if (i + 1 < s.size() && s[i + 1] == '?') {
+                    if (i + 2 >= s.size() || (s[i + 2] != ':' && s[i + 2] != '=' && s[i + 2] != '!'))
+                        shape.certain = false;
+                    i += 2;  // (?: (?= (?!
+                }
                 break;
             case ')':
                 if (groups.size() > 1) {
@@ -96,6 +102,7 @@ PatternShape shapeOf(const std::string& s) {
                     groups.pop_back();
                     term(inner.total + inner.last + 2);
                 } else {
+                    shape.certain = false;
                     term(1);
                 }
                 break;
@@ -127,12 +134,17 @@ PatternShape shapeOf(const std::string& s) {
                 break;
         }
     }
+    if (groups.size() > 1) shape.certain = false;
     while (groups.size() > 1) {  // unclosed groups: the compiler refuses them anyway
         Group inner = groups.back();
         groups.pop_back();
         term(inner.total + inner.last + 2);
     }
     shape.states = groups.back().total + groups.back().last + 3;
+    if (!shape.certain) {  // as if every byte were a state in a loop
+        shape.loops = true;
+        shape.states = std::max(shape.states, static_cast<double>(s.size()) + 3);
+    }
     return shape;
 }
 
@@ -142,12 +154,32 @@ double compileBytes(const std::string& source) {
 
 }  // namespace
 
+size_t regexEscapeEnd(std::string_view source, size_t backslash) {
+    size_t last = backslash + 1;
+    if (last < source.size() && source[last] == 'c') ++last;  // "\c" takes the next byte as it is
+    return std::min(last, source.size());
+}
+
 size_t regexClassEnd(std::string_view source, size_t open) {
+    const size_t n = source.size();
     size_t j = open + 1;
-    if (j < source.size() && source[j] == '^') ++j;
-    if (j < source.size() && source[j] == ']') ++j;
-    while (j < source.size() && source[j] != ']') j += source[j] == '\\' ? 2 : 1;
-    return std::min(j, source.size());
+    if (j < n && source[j] == '^') ++j;
+    while (j < n) {
+        char c = source[j];
+        if (c == ']') return j;  // at once too: "[]" is empty, "[^]" any byte
+        if (c == '\\') {
+            j = regexEscapeEnd(source, j) + 1;
+        } else if (c == '[' && j + 1 < n && (source[j + 1] == ':' || source[j + 1] == '.' || source[j + 1] == '=')) {
+            // "[:name:]", "[.name.]", "[=name=]" end at the first such
+            // mark, which must be followed by "]"; else the compiler stops.
+            size_t mark = source.find(source[j + 1], j + 2);
+            if (mark == std::string_view::npos || mark + 1 >= n || source[mark + 1] != ']') return n;
+            j = mark + 2;
+        } else {
+            ++j;
+        }
+    }
+    return n;
 }
 
 RegexNumberProblem regexNumberProblem(const std::string& source) {
@@ -168,7 +200,7 @@ RegexNumberProblem regexNumberProblem(const std::string& source) {
                 if (!fits(j)) return RegexNumberProblem::BackReference;
                 i = j - 1;
             } else {
-                i = j;  // the escaped character is never the start of a number
+                i = regexEscapeEnd(source, i);  // an escaped byte never starts a number
             }
         } else if (c == '[') {
             i = regexClassEnd(source, i);  // inside a class a brace is a plain byte
@@ -186,6 +218,8 @@ size_t regexStackEstimate(const std::string& source, size_t subjectLength) {
     PatternShape shape = shapeOf(source);
     double passes = shape.loops ? static_cast<double>(subjectLength) + 1 : 1;
     double bytes = compileBytes(source) + kStateFrameBytes * shape.states * passes;
+    // A shape read with doubt never runs on the caller's stack.
+    if (!shape.certain) bytes = std::max(bytes, static_cast<double>(kRegexInlineStackBytes) + 1);
     return bytes >= 1e18 ? SIZE_MAX : static_cast<size_t>(bytes);
 }
 

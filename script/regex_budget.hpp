@@ -27,15 +27,25 @@ namespace corvel_script {
 enum class RegexNumberProblem { None, BackReference, Count };
 RegexNumberProblem regexNumberProblem(const std::string& source);
 
-// The index of the "]" that closes the class opening at source[open] (a
-// "]" right after "[" or "[^" is a member), or source.size() when none does.
+// The index of the "]" that closes the class opening at source[open], read
+// as the ECMAScript grammar of the standard library reads it: "]" closes
+// at once ("[]" matches nothing, "[^]" any byte), a backslash escapes the
+// byte after it ("\c" the two after it), and "[:name:]", "[.name.]" and
+// "[=name=]" are members. source.size() when nothing closes it (the
+// compiler then refuses the pattern at that class).
 size_t regexClassEnd(std::string_view source, size_t open);
+
+// The index of the last byte of the escape at source[backslash]: the byte
+// after the backslash, or after "\c" the one after that.
+size_t regexEscapeEnd(std::string_view source, size_t backslash);
 
 // Up to this much stack, matching runs on the calling thread.
 inline constexpr size_t kRegexInlineStackBytes = size_t{1} << 20;
 
 // Bytes of stack the pattern (as compiled) and a subject of this length may
-// need at worst.
+// need at worst. A pattern read with doubt (a class or group the compiler
+// may read otherwise) counts as a loop over every byte and is never
+// matched on the caller's stack.
 size_t regexStackEstimate(const std::string& source, size_t subjectLength);
 
 // The smallest worker stack that covers `needed`, or 0 when none does.

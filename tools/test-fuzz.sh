@@ -19,7 +19,7 @@ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang 
   -DCORVEL_FUZZ=ON -DCORVEL_SANITIZE=ON -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$dir" -j "$jobs" --target corvel_fuzz
 
-targets=(script gsub gmg wav model json api)
+targets=(script gsub gmg wav model json api png scene bootstrap)
 # One allocation over 2 GB cannot be had: malloc answers null, as on a
 # smaller machine, and the engine must report that. A new-expression that
 # large, or a process past 2 GB in all, is a finding. A small quarantine

@@ -32,10 +32,31 @@ local function check_save_state(slot)
   end
 end
 
+-- Each save writes under a name of its own in the same folder, so that two
+-- copies of a game saving one slot never write into one file: the clock,
+-- the address of a fresh table (which differs between processes) and a
+-- count of this process's saves. The name is taken only when nothing is
+-- there, not even a link (renaming a name onto itself succeeds exactly
+-- when something is there), so a link planted beside the saves is never
+-- written through.
+local temporary_count = 0
+
+local function unused_temporary_name(path)
+  for _ = 1, 100 do
+    temporary_count = temporary_count + 1
+    local name = path .. ".tmp-" .. Corvel.getClock() .. "-"
+      .. (tostring({}):match("(%x+)$") or "") .. "-" .. temporary_count
+    if not os.rename(name, name) then
+      return name
+    end
+  end
+  error("Corvel.saveGame: cannot find a free temporary name beside " .. path, 4)
+end
+
 -- Writes the file under a temporary name in the same folder and renames it
 -- over the old one, so a failed write leaves the previous file as it was.
 local function replace_file(path, contents)
-  local temporary = path .. ".tmp"
+  local temporary = unused_temporary_name(path)
   local handle, open_error = io.open(temporary, "w")
   file = handle
   if not handle then

@@ -1,13 +1,14 @@
 // png_file.cpp: PNG files through lodepng. saveImage encodes an image's
 // 8-bit RGBA bytes in memory with the encoder's defaults and then replaces
 // the file whole (lua_common/replace_file.hpp), so a failed write never
-// destroys the previous picture; loadPNG reads any PNG the decoder takes,
-// converted to 8-bit RGBA, into a new image.
+// destroys the previous picture; loadPNG reads any PNG the decoder takes
+// from a regular file, converted to 8-bit RGBA, into a new image.
 #include <lodepng.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <string>
@@ -15,14 +16,17 @@
 
 #include "graphics/gossam_image.hpp"
 #include "lua_common/lua_paths.hpp"
+#include "lua_common/regular_file.hpp"
 #include "lua_common/replace_file.hpp"
 #include "platform/backend.hpp"
 #include "platform/image_file_results.hpp"
 
 namespace {
 
-// lodepng's code for a file that cannot be opened for reading.
+// lodepng's codes for a file that cannot be opened or read, and for memory
+// that cannot be had.
 constexpr unsigned kCannotOpen = 78;
+constexpr unsigned kNoMemory = 83;
 
 struct FreeDeleter {
     void operator()(unsigned char* bytes) const { std::free(bytes); }
@@ -33,13 +37,18 @@ using LodeBytes = std::unique_ptr<unsigned char, FreeDeleter>;
 // pixels holds width * height * 4 bytes.
 unsigned decode_png(const char* path, size_t len, LodeBytes& pixels, unsigned& width, unsigned& height) {
     if (!corvel::whole_path(path, len)) return kCannotOpen;
-    unsigned char* file = nullptr;
-    size_t file_size = 0;
-    unsigned error = lodepng_load_file(&file, &file_size, path);
-    LodeBytes file_bytes(file);
-    if (error != 0) return error;
+    // Read here rather than by lodepng_load_file, which would open a FIFO
+    // and wait for a writer: only a regular file, and no further than its
+    // size. Not one is, for the decoder, a file that cannot be opened.
+    std::string file;
+    try {
+        if (!corvel::read_regular_file(std::string(path, len), file)) return kCannotOpen;
+    } catch (const std::exception&) {
+        return kNoMemory;
+    }
     unsigned char* decoded = nullptr;
-    error = lodepng_decode32(&decoded, &width, &height, file_bytes.get(), file_size);
+    unsigned error = lodepng_decode32(&decoded, &width, &height,
+                                      reinterpret_cast<const unsigned char*>(file.data()), file.size());
     pixels.reset(decoded);
     return error;
 }

@@ -10,6 +10,7 @@
 #include "graphics/gossam_image.hpp"
 #include "graphics/image_ops.hpp"
 #include "lua_common/lua_paths.hpp"
+#include "lua_common/regular_file.hpp"
 #include "platform/backend.hpp"
 #include "platform/image_file_results.hpp"
 #include "platform/macos/mac_frameworks.hpp"
@@ -76,7 +77,11 @@ int saveImage(lua_State* L) {
 int loadPNG(lua_State* L) {
     size_t length = 0;
     const char* path = luaL_checklstring(L, 1, &length);
-    GossamImage* image = corvel::whole_path(path, length) ? decode_file(std::string_view(path, length)) : nullptr;
+    // The system's image reader would wait on a FIFO and read a device
+    // without end: only a regular file is handed to it.
+    GossamImage* image = corvel::whole_path(path, length) && corvel::is_regular_file(std::string(path, length))
+                             ? decode_file(std::string_view(path, length))
+                             : nullptr;
     if (image == nullptr) raise_failed_to_load(L, std::string_view(path, length));
     return push_loaded_image(L, image);
 }

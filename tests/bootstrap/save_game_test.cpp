@@ -1,9 +1,15 @@
 // Corvel.saveGame: the save file and its checksum file byte for byte, the
-// slot numbering, the music position, refused arguments, and that a failed
-// write leaves the previous save as it was.
+// slot numbering, the music position, refused arguments, that a failed
+// write leaves the previous save as it was, and that each save writes
+// under a temporary name of its own, never through one already taken.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "host/corvel_table.hpp"
 #include "tests/harness/app_dir.hpp"
@@ -145,6 +151,23 @@ TEST(SaveGame, ErrorsNameTheGamesCall) {
     EXPECT_NE(r.err.find("visual-novel.lua:8: Corvel.saveGame: the slot must be"), std::string::npos) << r.err;
 }
 
+// Runs the game with writes limited to limit bytes a file, as a full disk
+// would fail them (the ignored SIGXFSZ makes such a write fail with EFBIG
+// instead of ending the program); both are inherited and undone after.
+RunResult run_with_file_size_limit(const AppDir& app, const std::string& game, rlim_t limit) {
+    app.game(game);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limited = before;
+    limited.rlim_cur = limit;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    RunResult r = app.run();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+    return r;
+}
+
 TEST(SaveGame, FailedWriteKeepsThePreviousSave) {
     AppDir app;
     const std::string first = save_text("1", "0", "54");
@@ -152,29 +175,36 @@ TEST(SaveGame, FailedWriteKeepsThePreviousSave) {
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(app.read("Resources/volatile/save0.gossam"), first);
 
-    // The save's temporary name is taken by a folder: nothing changes.
-    app.write("Resources/volatile/save0.gossam.tmp/blocker", "");
-    r = app.run_game(std::string(kMusic) +
-                     "pagenum, previousMode = 2, 54\n"
-                     "print(pcall(Corvel.saveGame, 0))\n");
+    // The save's 83 bytes cannot be written: nothing changes, nothing is
+    // left. (The game's own output is held to the limit as well.)
+    r = run_with_file_size_limit(app, std::string(kMusic) +
+                                          "pagenum, previousMode = 2, 54\n"
+                                          "local ok, message = pcall(Corvel.saveGame, 0)\n"
+                                          "local temporary = Corvel.getPath() .. '../Resources/volatile/save0.gossam.tmp-'\n"
+                                          "print(ok, message:find('cannot write ' .. temporary, 1, true) ~= nil,\n"
+                                          "      message:match(': File too large$') ~= nil)\n",
+                                 50);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "false\tCorvel.saveGame: cannot write " + app.root() +
-                         "/bin/../Resources/volatile/save0.gossam.tmp: Is a directory\n");
+    EXPECT_EQ(r.out, "false\ttrue\ttrue\n");
     EXPECT_EQ(app.read("Resources/volatile/save0.gossam"), first);
     EXPECT_EQ(app.read("Resources/volatile/save1.gossam"), checksum_text(first));
-    app.remove("Resources/volatile/save0.gossam.tmp");
+    EXPECT_EQ(volatile_files(app), "save0.gossam,save1.gossam");
 
-    // The checksum cannot be written: the new save stands, the old
-    // checksum file is kept whole.
-    app.write("Resources/volatile/save1.gossam.tmp/blocker", "");
+    // The checksum cannot replace its file (a folder holds the name): the
+    // new save stands, written first, and the folder is kept whole.
+    app.remove("Resources/volatile/save1.gossam");
+    app.write("Resources/volatile/save1.gossam/blocker", "");
     r = app.run_game(std::string(kMusic) +
                      "pagenum, previousMode = 3, 54\n"
                      "print(pcall(Corvel.saveGame, 0))\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("false\tCorvel.saveGame: cannot write ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("false\tCorvel.saveGame: cannot replace " + app.root() +
+                              "/bin/../Resources/volatile/save1.gossam: ",
+                          0),
+              0u)
+        << r.out;
     EXPECT_EQ(app.read("Resources/volatile/save0.gossam"), save_text("3", "0", "54"));
-    EXPECT_EQ(app.read("Resources/volatile/save1.gossam"), checksum_text(first));
-    app.remove("Resources/volatile/save1.gossam.tmp");
+    EXPECT_EQ(app.read("Resources/volatile/save1.gossam/blocker"), "");
     EXPECT_EQ(volatile_files(app), "save0.gossam,save1.gossam");
 }
 
@@ -183,11 +213,81 @@ TEST(SaveGame, MissingVolatileFolderWritesNothing) {
     app.remove("Resources/volatile");
     RunResult r = app.run_game(std::string(kMusic) +
                                "pagenum, previousMode = 1, 54\n"
-                               "print(pcall(Corvel.saveGame, 0))\n");
+                               "local ok, message = pcall(Corvel.saveGame, 0)\n"
+                               "print(ok, (message:gsub('%.tmp%-[%w%-]+', '.tmp-*')))\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "false\tCorvel.saveGame: cannot write " + app.root() +
-                         "/bin/../Resources/volatile/save0.gossam.tmp: No such file or directory\n");
+                         "/bin/../Resources/volatile/save0.gossam.tmp-*: No such file or directory\n");
     EXPECT_FALSE(app.exists("Resources/volatile"));
+}
+
+// Two copies of a game save one slot as fast as they can and read it back
+// after every save: each read is a whole save of one of them, and every
+// save succeeds, the losing rename's included.
+TEST(SaveGame, TwoCopiesSavingOneSlotNeverMixTheirFiles) {
+    AppDir app;
+    app.game(std::string(kMusic) + R"(
+local mine = tonumber(os.getenv('PAGE'))
+local folder = Corvel.getPath() .. '../Resources/volatile/'
+local function text(page)
+  return 'pagenum = ' .. page .. '\nloadOffset = 8250\noldAudio = 0\nsaveslot = 0\nmode = 54\nlatched = false\n'
+end
+local good = {[text(1)] = true, [text(2)] = true}
+local sums = {[tostring(Corvel.checksum(text(1)))] = true, [tostring(Corvel.checksum(text(2)))] = true}
+local bad, failed = 0, 0
+pagenum, previousMode = mine, 54
+for _ = 1, 400 do
+  if not pcall(Corvel.saveGame, 0) then failed = failed + 1 end
+  local save = io.open(folder .. 'save0.gossam', 'r')
+  local sum = io.open(folder .. 'save1.gossam', 'r')
+  if not (save and sum and good[save:read('a')] and sums[sum:read('a')]) then bad = bad + 1 end
+  if save then save:close() end
+  if sum then sum:close() end
+end
+print(bad, failed)
+)");
+    RunResult results[2];
+    std::thread other([&] {
+        RunOptions options;
+        options.env["PAGE"] = "2";
+        results[1] = app.run(options);
+    });
+    RunOptions options;
+    options.env["PAGE"] = "1";
+    results[0] = app.run(options);
+    other.join();
+    for (const RunResult& r : results) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "0\t0\n");
+    }
+    EXPECT_EQ(volatile_files(app), "save0.gossam,save1.gossam");
+}
+
+// A name already taken beside the saves, even by a link to a file outside
+// the folder, is never opened: the save takes the next free name. The game
+// makes the names foreseeable by fixing the clock and the table address.
+TEST(SaveGame, ATakenTemporaryNameIsNeverWrittenThrough) {
+    AppDir app;
+    app.write("home/outside.txt", "kept");
+    const std::string folder = app.file("Resources/volatile/");
+    for (const char* name : {"save0.gossam.tmp", "save0.gossam.tmp-7-abc-1", "save1.gossam.tmp-7-abc-3"})
+        std::filesystem::create_symlink(app.file("home/outside.txt"), folder + name);
+    std::filesystem::create_symlink(app.file("home/nowhere.txt"), folder + "save0.gossam.tmp-7-abc-2");
+    RunResult r = app.run_game(std::string(kMusic) + R"(
+Corvel.getClock = function() return 7 end
+local plain = tostring
+tostring = function(v) if type(v) == 'table' then return 'table: 0xabc' end return plain(v) end
+pagenum, previousMode = 12, 54
+Corvel.saveGame(0)
+)");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(app.read("home/outside.txt"), "kept");
+    EXPECT_FALSE(app.exists("home/nowhere.txt"));
+    EXPECT_EQ(app.read("Resources/volatile/save0.gossam"), save_text("12", "0", "54"));
+    EXPECT_EQ(app.read("Resources/volatile/save1.gossam"), checksum_text(save_text("12", "0", "54")));
+    EXPECT_EQ(volatile_files(app),
+              "save0.gossam,save0.gossam.tmp,save0.gossam.tmp-7-abc-1,save0.gossam.tmp-7-abc-2,save1.gossam,"
+              "save1.gossam.tmp-7-abc-3");
 }
 
 }  // namespace

@@ -73,6 +73,52 @@ pcall(setMap, new, new, new, new, new, {}, {})
     EXPECT_EQ(quad_grid_cell(0, 3), nullptr);
 }
 
+// The index lists each quad in every cell it spans: quads spanning a large
+// map would take gigabytes. Such a map is refused whole, with a message of
+// its own, and the previous map stays as it was; setQuads likewise.
+TEST(SceneGrid, AMapWhoseIndexWouldBeTooLargeIsRefusedWhole) {
+    tileSize = 16;
+    run(R"(
+local img = createImage(1, 1, 0, 0, 0, 0)
+-- 300 x 300 cells with one quad in cell (0, 2).
+local row = {}
+for j = 1, 300 do row[j] = 0 end
+local map = {}
+for i = 1, 300 do map[i] = row end
+local one = {{tl = {1, 16, 33}, tr = {8, 16, 33}, br = {8, 0, 40}, bl = {1, 0, 40}, texture = 1}}
+setMap(map, map, map, map, map, {nil, img}, one)
+-- 4000 quads each spanning every cell: 360 million entries.
+local spanning = {}
+for k = 1, 4000 do
+  spanning[k] = {tl = {0, 16, 0}, tr = {4800, 16, 0}, br = {4800, 0, 4800}, bl = {0, 0, 4800}, texture = 1}
+end
+local limit = 'more than its limit of 16777216'
+local ok, message = pcall(setQuads, spanning)
+assert(not ok and message == 'Argument 1 (quads): 4000 quads over 300 x 300 cells would put 360090000 entries ' ..
+       'in the quad index, ' .. limit, message)
+local small = {{0, 0, 0}, {0, 0, 0}}
+ok, message = pcall(setMap, map, small, small, small, small, {nil, img}, spanning)
+assert(not ok and message == 'Argument 7 (quads): 4000 quads over 300 x 300 cells would put 360090000 entries ' ..
+       'in the quad index, ' .. limit, message)
+-- A grid of many cells and no quads at all: 5000 x 5000 lists.
+local long = {}
+for j = 1, 5000 do long[j] = 0 end
+local tall = {long}
+for i = 2, 5000 do tall[i] = {} end
+ok, message = pcall(setMap, tall, small, small, small, small, {nil, img}, {})
+assert(not ok and message == 'Argument 7 (quads): 0 quads over 5000 x 5000 cells would put 25000000 entries ' ..
+       'in the quad index, ' .. limit, message)
+)");
+    ASSERT_EQ(walls.size(), 300u);
+    EXPECT_EQ(roofs.size(), 300u);
+    EXPECT_EQ(textures.size(), 2u);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].tl.x, 1.0f);
+    ASSERT_EQ(quadGrid.size(), 90000u);
+    EXPECT_EQ(*quad_grid_cell(0, 2), (std::vector<int32_t>{0}));
+    EXPECT_TRUE(quad_grid_cell(1, 1)->empty());
+}
+
 TEST(SceneGrid, QuadsStoreDerivedFieldsInSinglePrecision) {
     tileSize = 16;
     run(R"(setQuads({{tl = {0, 4, 0}, tr = {2, 4, 0}, br = {2, 4, 3}, bl = {0, 4, 3}, texture = 7}}))");

@@ -5,6 +5,8 @@
 #include <lodepng.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -43,6 +45,10 @@ TEST(MacImageFiles, LoadGivesImageHeightWidthWithStraightAlpha) {
     // Opaque, translucent, and transparent with a colour stored anyway.
     write_png(app, "home/alpha.png", 3, 1, {10, 20, 30, 255, 200, 100, 50, 128, 200, 100, 50, 0});
     app.write("home/text.png", "not a picture");
+    // Only a regular file reaches the system's reader, which would wait on
+    // a FIFO for a writer and read a device without end.
+    ASSERT_EQ(mkfifo(app.file("home/pipe.png").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("/dev/zero", app.file("home/zero.png").c_str()), 0);
     expect_game_cases(
         app,
         {
@@ -54,6 +60,8 @@ TEST(MacImageFiles, LoadGivesImageHeightWidthWithStraightAlpha) {
              "10,20,30,255, 199,99,49,128, 0,0,0,0"},
             {"Gossam.loadPNG(home('missing.png'))", "error: Failed to load image: " + app.file("home/missing.png")},
             {"Gossam.loadPNG(home('text.png'))", "error: Failed to load image: " + app.file("home/text.png")},
+            {"Gossam.loadPNG(home('pipe.png'))", "error: Failed to load image: " + app.file("home/pipe.png")},
+            {"Gossam.loadPNG(home('zero.png'))", "error: Failed to load image: " + app.file("home/zero.png")},
             {"select(2, pcall(Gossam.loadPNG, home('wide.png') .. '\\0')):match('^Failed to load image: ') ~= nil",
              "true"},
             {"select(2, pcall(Gossam.loadPNG, {})):match('bad argument #1') ~= nil", "true"},

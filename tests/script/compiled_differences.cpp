@@ -201,6 +201,9 @@ const std::vector<Difference>& differences() {
         {"gsub", "a back-reference number beyond 32 bits is refused", Why::BareMessage},
         {"gsub", "a back-reference number is not cut to fit", Why::BareMessage},
         {"gsub", "a repetition count beyond 32 bits is refused", Why::BareMessage},
+        {"gsub", "a repetition count beyond 32 bits after an empty class is refused", Why::BareMessage},
+        {"gsub", "a repetition count beyond 32 bits after a class of any byte is refused", Why::BareMessage},
+        {"gsub", "a back-reference beyond 32 bits after an empty class is refused", Why::BareMessage},
         {"gsub", "a result beyond 64 MiB is refused", Why::BareMessage},
         {"gsub", "an empty literal's result beyond 64 MiB is refused", Why::BareMessage},
 

@@ -210,6 +210,13 @@ CorpusGroup gsubCases() {
          .scripts = {"gl_s = \"a\"\nrepeat\n gl_s = gl_s + gl_s\nuntil len(gl_s) >= 100000\n"
                      "print(len(gl_s), gsub(gl_s, \"re:.*\", \"x\"), len(gsub(gl_s, \"re:a\", \"\")), len(gsub(gl_s, \"a\", \"bb\")))"},
          .out = "131072 xx 0 262144\n"},
+        // "[]" matches nothing and "[^]" any byte, each closing at once: the
+        // loops after them are matched on a stack sized for them.
+        {.name = "loops after an empty class are matched safely on a long subject",
+         .scripts = {"gc_s = \"ab\"\nrepeat\n gc_s = gc_s + gc_s\nuntil len(gc_s) >= 50000\n"
+                     "print(len(gc_s), len(gsub(gc_s, \"re:[]|(a|b)*\", \"-\")), gsub(gc_s, \"re:[^]*\", \"x\"), "
+                     "gsub(\"a]\", \"re:[]a]\", \"y\"))"},
+         .out = "65536 2 xx a]\n"},
         prefix({.name = "a subject too long for the expression is refused",
                 .scripts = {"gr_s = \"ab\"\nrepeat\n gr_s = gr_s + gr_s\nuntil len(gr_s) >= 1000000\n"
                             "gsub(gr_s, \"re:(a|b|c|d|e|f|g|h)*\", \"\")"},
@@ -226,6 +233,15 @@ CorpusGroup gsubCases() {
         prefix({.name = "a repetition count beyond 32 bits is refused",
                 .scripts = {R"~(gsub("a", "re:a{0,99999999999999999999", ""))~"},
                 .error = "CorvelScript error: gsub: invalid regex pattern 'a{0,99999999999999999999': "}),
+        prefix({.name = "a repetition count beyond 32 bits after an empty class is refused",
+                .scripts = {R"~(gsub("a", "re:[]{99999999999999999999}", ""))~"},
+                .error = "CorvelScript error: gsub: invalid regex pattern '[]{99999999999999999999}': "}),
+        prefix({.name = "a repetition count beyond 32 bits after a class of any byte is refused",
+                .scripts = {R"~(gsub("a", "re:[^]{2,99999999999999999999}", ""))~"},
+                .error = "CorvelScript error: gsub: invalid regex pattern '[^]{2,99999999999999999999}': "}),
+        prefix({.name = "a back-reference beyond 32 bits after an empty class is refused",
+                .scripts = {R"~(gsub("a", "re:()[]\\99999999999999999999", ""))~"},
+                .error = "CorvelScript error: gsub: invalid regex pattern '()[]\\99999999999999999999': "}),
         // Each match copies the whole text before it: about 2 GiB from 64 KiB.
         prefix({.name = "a result beyond 64 MiB is refused",
                 .scripts = {"gb_s = \"a\"\nrepeat\n gb_s = gb_s + gb_s\nuntil len(gb_s) >= 65536\n"

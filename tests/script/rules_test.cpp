@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 
 #include "script/number_rules.hpp"
 #include "script/regex_budget.hpp"
@@ -119,10 +120,71 @@ TEST(RegexBudget, NumbersBeyond32BitsAreFoundWhereTheyAreNumbers) {
         {"a{0,99999999999999999999", P::Count},
         {"a{99999999999999999999,", P::Count},
         {"[{99999999999999999999}]", P::None},
-        {"[]{99999999999999999999}]", P::None},
+        // "[]" and "[^]" close at once: what follows them is read as a pattern.
+        {"[]{99999999999999999999}", P::Count},
+        {"[]{99999999999999999999}]", P::Count},
+        {"[^]{2,99999999999999999999}", P::Count},
+        {"()[]\\99999999999999999999", P::BackReference},
+        {"[\\]]{99999999999999999999}", P::Count},
+        {"[[:alpha:]]{99999999999999999999}", P::Count},
+        {"[[:]{99999999999999999999}:]]", P::None},  // a class name the compiler refuses
         {"\\{99999999999999999999}", P::None},
+        {"\\c{99999999999999999999}", P::None},  // "\c" takes the brace as a plain byte
     };
     for (const auto& [pattern, problem] : cases) EXPECT_EQ(regexNumberProblem(pattern), problem) << pattern;
+}
+
+// Where a class ends, read against the compiler itself: the pattern cut
+// right after the "]" the reader names compiles, and a "(" after it is
+// outside the class (an unbalanced group); cut before it, the pattern is
+// refused (the class is still open). A form the compiler refuses reads as open to the end.
+TEST(RegexBudget, ClassEndsWhereTheCompilerEndsIt) {
+    struct Case {
+        const char* form;
+        size_t end;  // the closing "]", or strlen(form) when nothing closes it
+    } cases[] = {
+        {"[]", 1},          {"[^]", 2},          {"[]a]", 1},          {"[^]a]", 2},
+        {"[a]", 2},         {"[^ab]", 4},        {"[\\]]", 3},         {"[a\\]b]", 5},
+        {"[\\\\]]", 3},       {"[\\c]]", 4},        {"[[:alpha:]]", 10},  {"[[.a.]]", 6},
+        {"[[=a=]]", 6},     {"[[]", 2},          {"[a-]", 3},          {"[(]", 2},
+        {"[\\b]", 3},       {"[\\x41]", 5},       {"[a", 2},            {"[", 1},
+        {"[[:alpha]]", 10}, {"[\\", 2},          {"[^", 2},
+    };
+    for (const Case& c : cases) {
+        const std::string form = c.form;
+        ASSERT_EQ(regexClassEnd(form, 0), c.end) << form;
+        auto compile_error = [](const std::string& pattern) {
+            try {
+                std::regex re(pattern, std::regex::ECMAScript);
+                return std::regex_constants::error_type{};
+            } catch (const std::regex_error& e) {
+                return e.code();
+            }
+        };
+        if (c.end == form.size()) {
+            EXPECT_NE(compile_error(form), std::regex_constants::error_type{}) << form;
+            continue;
+        }
+        const std::string closed = form.substr(0, c.end + 1);
+        EXPECT_EQ(compile_error(closed), std::regex_constants::error_type{}) << closed;
+        EXPECT_EQ(compile_error(closed + "("), std::regex_constants::error_paren) << closed;
+        EXPECT_NE(compile_error(form.substr(0, c.end)), std::regex_constants::error_type{}) << form;
+    }
+    // The class as matched: "[]" takes nothing, "[^]" every byte.
+    EXPECT_FALSE(std::regex_search("a]", std::regex("[]")));
+    EXPECT_TRUE(std::regex_search("\n", std::regex("^[^]$")));
+    EXPECT_TRUE(std::regex_search("xa]", std::regex("^[^]a]$")));
+}
+
+// Patterns whose class the reader once took as open to the end, so that a
+// loop after it went uncounted: they now need a worker stack for a long
+// subject. A pattern read with doubt never runs on the caller's stack.
+TEST(RegexBudget, LoopsAfterEmptyClassesAreCounted) {
+    for (const char* pattern : {"[]|(a|b)*", "[^]*", "[]a]*", "[\\]](a|b)*", "[[:alpha:]]*"})
+        EXPECT_GT(regexStackEstimate(pattern, 50000), kRegexInlineStackBytes) << pattern;
+    for (const char* pattern : {"[abc", "(a", "a)", "(?<a)", "[[:x"})
+        EXPECT_GT(regexStackEstimate(pattern, 1), kRegexInlineStackBytes) << pattern;
+    EXPECT_LE(regexStackEstimate("[]x", 50000), kRegexInlineStackBytes);
 }
 
 // At the longest subject the budget allows, the real matcher finishes: the
@@ -140,6 +202,8 @@ TEST(RegexBudget, SubjectsAtTheLimitMatchSafely) {
         {"((a)|(b))*", "ba", ""},
         {"[ab]*c", "ab", "c"},
         {"(?:x?){20}[ab]+", "ab", ""},
+        {"[]|(a|b)*", "ab", ""},
+        {"[^]*", "ab", ""},
     };
     for (const Case& c : cases) {
         size_t limit = std::min<size_t>(regexSubjectLimit(c.pattern), 1500000);
