@@ -20,7 +20,6 @@
 // the line of the instruction running then.
 #include "script/stack_machine.hpp"
 
-#include <cmath>
 #include <iterator>
 #include <stdexcept>
 
@@ -116,15 +115,15 @@ CORVEL_HOT bool ordered(T x, T y) {
 
 float floatArithmetic(VmOp op, float x, float y) {
     switch (op) {
-        case VmOp::Add: return x + y;
-        case VmOp::Sub: return x - y;
-        case VmOp::Mul: return x * y;
+        case VmOp::Add: return floatSum(x, y);
+        case VmOp::Sub: return floatDifference(x, y);
+        case VmOp::Mul: return floatProduct(x, y);
         case VmOp::Div:
             if (y == 0.0f) fail("Division by zero");
-            return x / y;
+            return floatQuotient(x, y);
         default:
             if (y == 0.0f) fail("Division by zero");
-            return std::fmod(x, y);
+            return floatRemainder(x, y);
     }
 }
 
