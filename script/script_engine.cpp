@@ -15,6 +15,7 @@
 
 #include "script/builtins.hpp"
 #include "script/compiler.hpp"
+#include "script/lexer.hpp"
 #include "script/stack_machine.hpp"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "script/inline_functions.hpp"
+#include "script/lexer.hpp"
 #include "script/loop_budget.hpp"
 #include "script/script_engine.hpp"
 #include "script/value_rules.hpp"
