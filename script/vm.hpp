@@ -38,54 +38,54 @@ enum class VmFlow : uint8_t { Next, Jump, Branch, Stop };
 // popped from the top down, so the right operand of a binary operation is on
 // top. The two-operand operations pop the right operand and leave the result
 // in place of the left one.
-#define CORVEL_VM_OPERATIONS(X)                                                                          \
-    X(PushConst, Constant, None, 0, 1, Next)          /* a copy of constant a */                          \
-    X(LoadVar, Slot, None, 0, 1, Next)                /* a copy of slot a's value */                      \
-    X(StoreVar, Slot, None, 1, 0, Next)               /* into slot a, which is then defined */            \
-    CORVEL_VM_ARITHMETIC(X)                                                                              \
-    CORVEL_VM_COMPARISONS(X)                                                                             \
-    X(And, None, None, 2, 1, Next)                    /* bool: both truthy */                             \
-    X(Or, None, None, 2, 1, Next)                     /* bool: either truthy */                           \
-    X(Neg, None, None, 1, 1, Next)                    /* the negation */                                  \
-    X(Not, None, None, 1, 1, Next)                    /* bool: not truthy */                              \
-    X(Index, None, None, 2, 1, Next)                  /* container[index], the index on top */            \
-    X(MakeArray, Count, None, a, 1, Next)             /* a new array of the a values, in push order */    \
-    X(MakeTable, Count, None, 2 * a, 1, Next)         /* a new table of a key/value pairs */              \
-    X(Call, CallTarget, Count, b, 1, Next)            /* call target a's result for its b arguments */    \
-    CORVEL_VM_INLINE_FUNCTIONS(X)                                                                        \
-    X(Jump, Target, None, 0, 0, Jump)                 /* continues at a */                                \
-    X(JumpIfFalse, Target, None, 1, 0, Branch)        /* continues at a when the value is not truthy */   \
-    X(Pop, None, None, 1, 0, Next)                    /* discards the top value (none on an empty stack) */ \
-    X(Halt, None, None, 0, 0, Stop)                   /* ends the run */
+#define CORVEL_VM_OPERATIONS(X)                                                                       \
+    X(PushConst,   Constant,   None,  0,     1, Next)    /* a copy of constant a */                   \
+    X(LoadVar,     Slot,       None,  0,     1, Next)    /* a copy of slot a's value */               \
+    X(StoreVar,    Slot,       None,  1,     0, Next)    /* into slot a, then defined */              \
+    CORVEL_VM_ARITHMETIC(X)                                                                           \
+    CORVEL_VM_COMPARISONS(X)                                                                          \
+    X(And,         None,       None,  2,     1, Next)    /* bool: both truthy */                      \
+    X(Or,          None,       None,  2,     1, Next)    /* bool: either truthy */                    \
+    X(Neg,         None,       None,  1,     1, Next)    /* the negation */                           \
+    X(Not,         None,       None,  1,     1, Next)    /* bool: not truthy */                       \
+    X(Index,       None,       None,  2,     1, Next)    /* container[index], index on top */         \
+    X(MakeArray,   Count,      None,  a,     1, Next)    /* an array of a values, in push order */    \
+    X(MakeTable,   Count,      None,  2 * a, 1, Next)    /* a table of a key/value pairs */           \
+    X(Call,        CallTarget, Count, b,     1, Next)    /* call target a's result for b arguments */ \
+    CORVEL_VM_INLINE_FUNCTIONS(X)                                                                     \
+    X(Jump,        Target,     None,  0,     0, Jump)    /* continues at a */                         \
+    X(JumpIfFalse, Target,     None,  1,     0, Branch)  /* continues at a when not truthy */         \
+    X(Pop,         None,       None,  1,     0, Next)    /* discards the top (none if empty) */       \
+    X(Halt,        None,       None,  0,     0, Stop)    /* ends the run */
 
 // The arithmetic and the comparisons: left op right, computed by the machine
 // itself for ints, floats and bools.
-#define CORVEL_VM_ARITHMETIC(X)     \
-    X(Add, None, None, 2, 1, Next)  \
-    X(Sub, None, None, 2, 1, Next)  \
-    X(Mul, None, None, 2, 1, Next)  \
-    X(Div, None, None, 2, 1, Next)  \
+#define CORVEL_VM_ARITHMETIC(X)    \
+    X(Add, None, None, 2, 1, Next) \
+    X(Sub, None, None, 2, 1, Next) \
+    X(Mul, None, None, 2, 1, Next) \
+    X(Div, None, None, 2, 1, Next) \
     X(Mod, None, None, 2, 1, Next)
-#define CORVEL_VM_COMPARISONS(X)   \
-    X(Eq, None, None, 2, 1, Next)  \
-    X(Ne, None, None, 2, 1, Next)  \
-    X(Lt, None, None, 2, 1, Next)  \
-    X(Gt, None, None, 2, 1, Next)  \
-    X(Le, None, None, 2, 1, Next)  \
+#define CORVEL_VM_COMPARISONS(X)  \
+    X(Eq, None, None, 2, 1, Next) \
+    X(Ne, None, None, 2, 1, Next) \
+    X(Lt, None, None, 2, 1, Next) \
+    X(Gt, None, None, 2, 1, Next) \
+    X(Le, None, None, 2, 1, Next) \
     X(Ge, None, None, 2, 1, Next)
 #define CORVEL_VM_BINARY(X) CORVEL_VM_ARITHMETIC(X) CORVEL_VM_COMPARISONS(X)
 
 // The built-in functions the compiler gives operations of their own, a
 // being the argument count; each accepts the counts its built-in does.
-#define CORVEL_VM_INLINE_FUNCTIONS(X)      \
-    X(GetTimeMs, Count, None, a, 1, Next)  \
-    X(Random, Count, None, a, 1, Next)     \
-    X(ToNumber, Count, None, a, 1, Next)   \
-    X(ToString, Count, None, a, 1, Next)   \
-    X(Len, Count, None, a, 1, Next)        \
-    X(Get, Count, None, a, 1, Next)        \
-    X(Set, Count, None, a, 1, Next)        \
-    X(Gsub, Count, None, a, 1, Next)
+#define CORVEL_VM_INLINE_FUNCTIONS(X)     \
+    X(GetTimeMs, Count, None, a, 1, Next) \
+    X(Random,    Count, None, a, 1, Next) \
+    X(ToNumber,  Count, None, a, 1, Next) \
+    X(ToString,  Count, None, a, 1, Next) \
+    X(Len,       Count, None, a, 1, Next) \
+    X(Get,       Count, None, a, 1, Next) \
+    X(Set,       Count, None, a, 1, Next) \
+    X(Gsub,      Count, None, a, 1, Next)
 
 #define CORVEL_VM_ENUMERATOR(name, ...) name,
 enum class VmOp : uint8_t { CORVEL_VM_OPERATIONS(CORVEL_VM_ENUMERATOR) };

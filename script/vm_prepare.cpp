@@ -104,6 +104,9 @@ constexpr Forms kBranchForms[] = {CORVEL_VM_COMPARISONS(CORVEL_BRANCH_FORMS)};
 #undef CORVEL_FORMS
 #undef CORVEL_STORE_FORMS
 #undef CORVEL_BRANCH_FORMS
+static_assert(kStoreForms[4][static_cast<int>(Form::VarConst)] == RunOp::ModVKStore &&
+                  kBranchForms[5][static_cast<int>(Form::Const)] == RunOp::GeKBranch,
+              "the columns of the tables follow Form");
 
 // The row of `op` in a table of forms: its place in its list, or -1.
 #define CORVEL_ROW(name, ...) \

@@ -29,13 +29,13 @@ namespace corvel_script {
 // The operations of prepared code that the compiler never writes: checks
 // that a bad operand leaves to the run, in the columns of
 // CORVEL_VM_OPERATIONS (vm.hpp).
-#define CORVEL_RUN_CHECKS(X)                                                                              \
-    X(LoadVarAny, Slot, None, 0, 1, Next)          /* a slot beyond those of preparation time: every check */ \
-    X(StoreVarGrow, Slot, None, 1, 0, Next)        /* a slot beyond them: the slots grow to it */          \
-    X(StoreVarBadSlot, Slot, None, 1, 0, Stop)     /* a negative slot: pops, then fails */                 \
-    X(JumpIfFalseBadTarget, Target, None, 1, 0, Next) /* fails where it would jump */                      \
-    X(Fail, Message, None, 0, 0, Stop)             /* raises failMessage(a) */                             \
-    X(End, None, None, 0, 0, Stop)                 /* after the last instruction */
+#define CORVEL_RUN_CHECKS(X)                                                                               \
+    X(LoadVarAny,           Slot,    None, 0, 1, Next)  /* a slot beyond those of preparation time: checked */ \
+    X(StoreVarGrow,         Slot,    None, 1, 0, Next)  /* a slot beyond them: the slots grow to it */         \
+    X(StoreVarBadSlot,      Slot,    None, 1, 0, Stop)  /* a negative slot: pops, then fails */                \
+    X(JumpIfFalseBadTarget, Target,  None, 1, 0, Next)  /* fails where it would jump */                        \
+    X(Fail,                 Message, None, 0, 0, Stop)  /* raises failMessage(a) */                            \
+    X(End,                  None,    None, 0, 0, Stop)  /* after the last instruction */
 
 // Operand letters in the names of joined forms: K a constant (index b),
 // V a variable (slot a for a left operand, slot b for a right one); without
@@ -67,7 +67,8 @@ enum class RunOp : uint8_t {
 #undef CORVEL_RUN_STORE_FORMS
 #undef CORVEL_RUN_BRANCH_FORMS
 
-// The prepared form of a compiled code's own operation.
+// Both enumerations begin with the list of vm.hpp, so a compiled code's own
+// operation keeps its code in prepared code.
 #define CORVEL_RUN_SAME_CODE(name, ...) \
     static_assert(static_cast<int>(RunOp::name) == static_cast<int>(VmOp::name), "RunOp " #name " is VmOp " #name);
 CORVEL_VM_OPERATIONS(CORVEL_RUN_SAME_CODE)
