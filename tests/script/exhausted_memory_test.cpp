@@ -16,12 +16,15 @@ using namespace corvel_test;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+// AddressSanitizer and ThreadSanitizer reserve terabytes of address space
+// for their shadow memory, so a program built with them cannot start under
+// the limit at all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowMemory = true;
 #elif defined(__has_feature)
-constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+constexpr bool kShadowMemory = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kShadowMemory = false;
 #endif
 
 constexpr rlim_t kAddressSpace = rlim_t{400} << 20;
@@ -82,7 +85,7 @@ const Case kCases[] = {
 };
 
 TEST(ScriptMemory, AScriptThatFillsTheMemoryLeavesTheGameItsExit) {
-    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+    if (kShadowMemory) GTEST_SKIP() << "a sanitizer's shadow memory takes more address space than the limit allows";
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         AppDir app;
