@@ -8,7 +8,9 @@
 //
 // Arithmetic and comparisons of ints, floats and bools are computed here,
 // without the value operations of the line interpreter: ints in 32-bit two's
-// complement that wraps, floats in single precision. Everything else (truth,
+// complement that wraps, floats in single precision by the float arithmetic
+// both paths share (value_rules.hpp), which also settles which NaN a result
+// is. Everything else (truth,
 // indexing, equality and ordering of other kinds, the inline functions) goes
 // through the rules shared with the line interpreter, so both paths agree.
 // The loop allocates nothing for ints, floats and bools: the value stack is
