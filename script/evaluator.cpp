@@ -7,7 +7,6 @@
 // the line interpreter turns into reports. Every token read as a primary, a
 // prefix sign or punctuation is recorded as the engine's tokenText, so a
 // report can point at the last thing read.
-#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -325,11 +324,11 @@ Variable ScriptEngine::performOperation(const Variable& a, const std::string& op
         float x = static_cast<float>(toDouble(a));
         float y = static_cast<float>(toDouble(b));
         switch (o) {
-            case '+': return Variable::ofFloat(x + y);
-            case '-': return Variable::ofFloat(x - y);
-            case '*': return Variable::ofFloat(x * y);
-            case '/': return Variable::ofFloat(x / y);
-            default: return Variable::ofFloat(std::fmod(x, y));
+            case '+': return Variable::ofFloat(floatSum(x, y));
+            case '-': return Variable::ofFloat(floatDifference(x, y));
+            case '*': return Variable::ofFloat(floatProduct(x, y));
+            case '/': return Variable::ofFloat(floatQuotient(x, y));
+            default: return Variable::ofFloat(floatRemainder(x, y));
         }
     }
     int32_t x = toInt(a), y = toInt(b);

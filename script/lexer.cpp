@@ -1,9 +1,9 @@
 // lexer.cpp: script text to lines and tokens. Each line loses its "@@"
 // comment (outside strings) and its outer spaces and tabs, then splits into
 // quoted strings, operators and words in one left-to-right pass.
-#include <string_view>
+#include "script/lexer.hpp"
 
-#include "script/script_engine.hpp"
+#include <string_view>
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "script/builtins.hpp"
 #include "script/compiler.hpp"
+#include "script/lexer.hpp"
 #include "script/stack_machine.hpp"
 
 namespace {
@@ -48,29 +49,80 @@ ScriptEngine::ScriptEngine() {
     pushVariable("CORVEL_AUTHOR", Variable(std::string("Maren Thistlewood")));
 }
 
-// Reference counting never frees a container that holds itself, directly or
-// through others; at the engine's end every container its variables reach
-// is emptied first, so that all of them are freed. Every one of them is held
-// here while the others are emptied, so no release can recurse.
-ScriptEngine::~ScriptEngine() {
-    std::vector<Variable::ArrayRef> arrays;
-    std::vector<Variable::TableRef> tables;
-    std::unordered_set<const void*> seen;
-    std::vector<const Variable*> work;
-    for (const Variable& slot : slots) work.push_back(&slot);
-    while (!work.empty()) {
-        const Variable* v = work.back();
-        work.pop_back();
-        if (v->type() == VarType::ARRAY && v->arrayRef() && seen.insert(v->arrayRef().get()).second) {
-            arrays.push_back(v->arrayRef());
-            for (const Variable& element : *v->arrayRef()) work.push_back(&element);
-        } else if (v->type() == VarType::TABLE && v->tableRef() && seen.insert(v->tableRef().get()).second) {
-            tables.push_back(v->tableRef());
-            for (const auto& entry : *v->tableRef()) work.push_back(&entry.second);
+namespace {
+
+// One reference to every container reachable from the slots that more than
+// one reference holds. Only these can close a cycle the slots reach: the
+// first container of a cycle that a walk from a slot meets is held from
+// inside the cycle and from outside it. The walk is depth-first, one frame
+// per container being walked, so its memory grows with the nesting depth
+// and the number of shared containers, not with the number of elements. On
+// running out of memory it stops, and `shared` keeps what it had found.
+void collectSharedContainers(const std::vector<Variable>& slots, std::vector<Variable>& shared) {
+    struct Frame {
+        const Variable::Array* list = nullptr;
+        size_t index = 0;
+        Variable::Table::const_iterator entry, end;
+        const Variable* next() {
+            if (list) return index < list->size() ? &(*list)[index++] : nullptr;
+            return entry != end ? &(entry++)->second : nullptr;
         }
+    };
+    std::vector<Frame> frames;
+    std::unordered_set<const void*> seen;
+    auto enter = [&](const Variable& v) {
+        if (!v.holdsContainer()) return;
+        bool isArray = v.type() == VarType::ARRAY;
+        const void* box = isArray ? static_cast<const void*>(v.arrayRef().get()) : v.tableRef().get();
+        size_t references = isArray ? v.arrayRef().use_count() : v.tableRef().use_count();
+        if (!box) return;
+        // A container held once is reached once, from its one holder; one
+        // held more often may be reached again, and counts the reference
+        // taken here from then on.
+        if (references > 1) {
+            if (!seen.insert(box).second) return;
+            shared.push_back(v);
+        }
+        Frame frame;
+        if (isArray) {
+            frame.list = v.arrayRef().get();
+        } else {
+            frame.entry = v.tableRef()->begin();
+            frame.end = v.tableRef()->end();
+        }
+        frames.push_back(frame);
+    };
+    try {
+        for (const Variable& slot : slots) {
+            enter(slot);
+            while (!frames.empty()) {
+                if (const Variable* element = frames.back().next())
+                    enter(*element);
+                else
+                    frames.pop_back();
+            }
+        }
+    } catch (...) {
+        // Out of memory: the cycles not found stay, and the process ends anyway.
     }
-    for (auto& list : arrays) list->clear();
-    for (auto& map : tables) map->clear();
+}
+
+}  // namespace
+
+// Reference counting never frees a container that holds itself, directly or
+// through others; at the engine's end the shared containers its variables
+// reach are emptied first, which opens every such cycle, so that all of them
+// are freed. This runs at process exit, when a script may have filled the
+// memory: nothing here may fail, and releasing values allocates nothing.
+ScriptEngine::~ScriptEngine() {
+    std::vector<Variable> shared;
+    collectSharedContainers(slots, shared);
+    for (Variable& container : shared) {
+        if (container.type() == VarType::ARRAY)
+            container.arrayRef()->clear();
+        else
+            container.tableRef()->clear();
+    }
 }
 
 void ScriptEngine::pushVariable(const std::string& name, const Variable& value) {

@@ -100,7 +100,3 @@ extern ScriptEngine engine;
 // The text a failure is reported with: the exception's message, except that
 // running out of memory is named plainly instead of in the library's words.
 std::string scriptFailureMessage(const std::exception& e);
-
-// Lexes script text into one ParsedLine per source line, recording each line
-// as the current position of `state`; an unterminated string is a script error.
-std::vector<ScriptEngine::ParsedLine> lexScript(ScriptEngine& state, const std::string& text);

@@ -8,7 +8,9 @@
 //
 // Arithmetic and comparisons of ints, floats and bools are computed here,
 // without the value operations of the line interpreter: ints in 32-bit two's
-// complement that wraps, floats in single precision. Everything else (truth,
+// complement that wraps, floats in single precision by the float arithmetic
+// both paths share (value_rules.hpp), which also settles which NaN a result
+// is. Everything else (truth,
 // indexing, equality and ordering of other kinds, the inline functions) goes
 // through the rules shared with the line interpreter, so both paths agree.
 // The loop allocates nothing for ints, floats and bools: the value stack is
@@ -20,7 +22,6 @@
 // the line of the instruction running then.
 #include "script/stack_machine.hpp"
 
-#include <cmath>
 #include <iterator>
 #include <stdexcept>
 
@@ -79,8 +80,6 @@ CORVEL_HOT const Variable& slotValue(const Variable* slots, const uint8_t* defin
     return slots[slot];
 }
 
-constexpr bool isComparison(VmOp op) { return op >= VmOp::Eq; }
-
 template <VmOp op>
 CORVEL_HOT int32_t intArithmetic(int32_t x, int32_t y) {
     if constexpr (op == VmOp::Add)
@@ -116,15 +115,15 @@ CORVEL_HOT bool ordered(T x, T y) {
 
 float floatArithmetic(VmOp op, float x, float y) {
     switch (op) {
-        case VmOp::Add: return x + y;
-        case VmOp::Sub: return x - y;
-        case VmOp::Mul: return x * y;
+        case VmOp::Add: return floatSum(x, y);
+        case VmOp::Sub: return floatDifference(x, y);
+        case VmOp::Mul: return floatProduct(x, y);
         case VmOp::Div:
             if (y == 0.0f) fail("Division by zero");
-            return x / y;
+            return floatQuotient(x, y);
         default:
             if (y == 0.0f) fail("Division by zero");
-            return std::fmod(x, y);
+            return floatRemainder(x, y);
     }
 }
 
@@ -184,7 +183,7 @@ CORVEL_HOT bool compare(const Variable& left, const Variable& right) {
 // operand itself.
 template <VmOp op>
 CORVEL_HOT void binary(Variable& out, const Variable& left, const Variable& right) {
-    if constexpr (isComparison(op)) {
+    if constexpr (isVmComparison(op)) {
         out.setBool(compare<op>(left, right));
     } else {
         if (holdsInt(left) && holdsInt(right))
@@ -395,7 +394,6 @@ void inlineFunction(ScriptEngine& state, ValueStack<Checked>& stack, RunOp op, i
     }
 }
 
-// The cases of the joined forms of vm_prepare.hpp, for the switch below.
 // CORVEL_JUMP continues at an instruction of the prepared code. Every taken
 // jump counts against the loop budget of the test programs (none is set for
 // games).
@@ -405,28 +403,36 @@ void inlineFunction(ScriptEngine& state, ValueStack<Checked>& stack, RunOp op, i
         pc = static_cast<size_t>(target); \
         continue;                         \
     }
-#define CORVEL_CASES_K(op)                                            \
-    case RunOp::op##K:                                                \
-        binary<VmOp::op>(stack.top(), stack.top(), constants[ins.b]); \
+
+// The cases of the switch below that the operation lists make, one macro a
+// binary operation: with both operands on the stack, then its joined forms
+// (vm_prepare.hpp).
+#define CORVEL_CASES_STACK(op, ...)                                                         \
+    case RunOp::op:                                                                         \
+        stack.need(2, isVmComparison(VmOp::op) ? "Stack underflow for comparison operation" \
+                                               : "Stack underflow for arithmetic operation"); \
+        binary<VmOp::op>(stack.below(), stack.below(), stack.top());                        \
+        stack.pop();                                                                        \
         break;
-#define CORVEL_CASES_V(op)                                                            \
+#define CORVEL_CASES_NAMED(op, ...)                                                   \
+    case RunOp::op##K:                                                                \
+        binary<VmOp::op>(stack.top(), stack.top(), constants[ins.b]);                 \
+        break;                                                                        \
     case RunOp::op##V:                                                                \
         binary<VmOp::op>(stack.top(), stack.top(), slotValue(slots, defined, ins.b)); \
-        break;
-#define CORVEL_CASES_VK(op)                                      \
-    case RunOp::op##VK: {                                        \
-        const Variable& left = slotValue(slots, defined, ins.a); \
-        binary<VmOp::op>(stack.push(), left, constants[ins.b]);  \
-        break;                                                   \
+        break;                                                                        \
+    case RunOp::op##VK: {                                                             \
+        const Variable& left = slotValue(slots, defined, ins.a);                      \
+        binary<VmOp::op>(stack.push(), left, constants[ins.b]);                       \
+        break;                                                                        \
+    }                                                                                 \
+    case RunOp::op##VV: {                                                             \
+        const Variable& left = slotValue(slots, defined, ins.a);                      \
+        const Variable& right = slotValue(slots, defined, ins.b);                     \
+        binary<VmOp::op>(stack.push(), left, right);                                  \
+        break;                                                                        \
     }
-#define CORVEL_CASES_VV(op)                                       \
-    case RunOp::op##VV: {                                         \
-        const Variable& left = slotValue(slots, defined, ins.a);  \
-        const Variable& right = slotValue(slots, defined, ins.b); \
-        binary<VmOp::op>(stack.push(), left, right);              \
-        break;                                                    \
-    }
-#define CORVEL_CASES_STORE(op)                                                              \
+#define CORVEL_CASES_STORE(op, ...)                                                         \
     case RunOp::op##Store:                                                                  \
         binary<VmOp::op>(slots[ins.c], stack.below(), stack.top());                         \
         defined[ins.c] = 1;                                                                 \
@@ -452,7 +458,7 @@ void inlineFunction(ScriptEngine& state, ValueStack<Checked>& stack, RunOp op, i
         defined[ins.c] = 1;                                                                 \
         break;                                                                              \
     }
-#define CORVEL_CASES_BRANCH(op)                                                                         \
+#define CORVEL_CASES_BRANCH(op, ...)                                                                    \
     case RunOp::op##Branch: {                                                                           \
         bool truth = compare<VmOp::op>(stack.below(), stack.top());                                     \
         stack.pop(2);                                                                                   \
@@ -479,13 +485,6 @@ void inlineFunction(ScriptEngine& state, ValueStack<Checked>& stack, RunOp op, i
         if (!compare<VmOp::op>(left, slotValue(slots, defined, ins.b))) CORVEL_JUMP(ins.c);             \
         break;                                                                                          \
     }
-#define CORVEL_CASES_PLAIN(op)                                                              \
-    case RunOp::op:                                                                         \
-        stack.need(2, isComparison(VmOp::op) ? "Stack underflow for comparison operation"   \
-                                             : "Stack underflow for arithmetic operation"); \
-        binary<VmOp::op>(stack.below(), stack.below(), stack.top());                        \
-        stack.pop();                                                                        \
-        break;
 
 // Runs until Halt or the end. `Checked`: the program did not verify, so
 // every pop checks the depth, the stack grows, and lineIndex follows every
@@ -506,39 +505,16 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
             const RunInstruction& ins = code[pc];
             if constexpr (Checked) position.at(lines[pc]);
             switch (ins.op) {
+                // The compiled code's own operations.
                 case RunOp::PushConst: stack.pushCopy(constants[ins.a]); break;
                 case RunOp::LoadVar: stack.pushCopy(slotValue(slots, defined, ins.a)); break;
-                case RunOp::LoadVarAny: {
-                    size_t slot = static_cast<size_t>(ins.a);
-                    if (ins.a < 0 || slot >= state.slots.size() || slot >= state.defined.size() || !state.defined[slot])
-                        fail("Variable not found");
-                    stack.pushCopy(state.slots[slot]);
-                    break;
-                }
                 case RunOp::StoreVar:
                     stack.need(1, "Stack underflow");
                     storeValue(slots[ins.a], stack.top());
                     defined[ins.a] = 1;
                     stack.pop();
                     break;
-                case RunOp::StoreVarGrow: {
-                    stack.need(1, "Stack underflow");
-                    size_t slot = static_cast<size_t>(ins.a);
-                    if (slot >= state.slots.size() || slot >= state.defined.size()) {
-                        state.slots.resize(slot + 1);
-                        state.defined.resize(slot + 1, 0);
-                        slots = state.slots.data();
-                        defined = state.defined.data();
-                    }
-                    storeValue(slots[slot], stack.top());
-                    defined[slot] = 1;
-                    stack.pop();
-                    break;
-                }
-                case RunOp::StoreVarBadSlot:
-                    stack.need(1, "Stack underflow");
-                    fail("Bad slot index");
-                    CORVEL_BINARY_OPS(CORVEL_CASES_PLAIN)
+                CORVEL_VM_BINARY(CORVEL_CASES_STACK)
                 case RunOp::And:
                 case RunOp::Or: {
                     stack.need(2, "Stack underflow");
@@ -587,6 +563,55 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                 case RunOp::Get:
                 case RunOp::Set:
                 case RunOp::Gsub: inlineFunction(state, stack, ins.op, ins.a); break;
+                case RunOp::Jump: CORVEL_JUMP(ins.a);
+                case RunOp::JumpIfFalse: {
+                    stack.need(1, "Stack underflow");
+                    bool truth = truthy(stack.top());
+                    stack.pop();
+                    if (!truth) CORVEL_JUMP(ins.a);
+                    break;
+                }
+                case RunOp::Pop:
+                    if (!Checked || stack.size() > 0) stack.pop();
+                    break;
+                case RunOp::Halt:
+                case RunOp::End: position.at(lines[pc]); return;
+
+                // The checks a bad operand left to the run.
+                case RunOp::LoadVarAny: {
+                    size_t slot = static_cast<size_t>(ins.a);
+                    if (ins.a < 0 || slot >= state.slots.size() || slot >= state.defined.size() || !state.defined[slot])
+                        fail("Variable not found");
+                    stack.pushCopy(state.slots[slot]);
+                    break;
+                }
+                case RunOp::StoreVarGrow: {
+                    stack.need(1, "Stack underflow");
+                    size_t slot = static_cast<size_t>(ins.a);
+                    if (slot >= state.slots.size() || slot >= state.defined.size()) {
+                        state.slots.resize(slot + 1);
+                        state.defined.resize(slot + 1, 0);
+                        slots = state.slots.data();
+                        defined = state.defined.data();
+                    }
+                    storeValue(slots[slot], stack.top());
+                    defined[slot] = 1;
+                    stack.pop();
+                    break;
+                }
+                case RunOp::StoreVarBadSlot:
+                    stack.need(1, "Stack underflow");
+                    fail("Bad slot index");
+                case RunOp::JumpIfFalseBadTarget: {
+                    stack.need(1, "Stack underflow");
+                    bool truth = truthy(stack.top());
+                    stack.pop();
+                    if (!truth) fail("Bad jump target");
+                    break;
+                }
+                case RunOp::Fail: fail(failMessage(ins.a));
+
+                // The joined sequences of verified programs.
                 case RunOp::SetDiscard: {
                     Variable* args = stack.topValues(3);
                     setDropped(args[0], args[1], args[2]);
@@ -618,34 +643,9 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
                 case RunOp::SetVKK:
                     setDropped(slotValue(slots, defined, ins.a), constants[ins.b], constants[ins.c]);
                     break;
-                case RunOp::Jump: CORVEL_JUMP(ins.a);
-                case RunOp::JumpIfFalse: {
-                    stack.need(1, "Stack underflow");
-                    bool truth = truthy(stack.top());
-                    stack.pop();
-                    if (!truth) CORVEL_JUMP(ins.a);
-                    break;
-                }
-                case RunOp::JumpIfFalseBadTarget: {
-                    stack.need(1, "Stack underflow");
-                    bool truth = truthy(stack.top());
-                    stack.pop();
-                    if (!truth) fail("Bad jump target");
-                    break;
-                }
-                case RunOp::Pop:
-                    if (!Checked || stack.size() > 0) stack.pop();
-                    break;
-                case RunOp::Halt:
-                case RunOp::End: position.at(lines[pc]); return;
-                case RunOp::Fail:
-                    fail(failMessage(ins.a));
-                    CORVEL_BINARY_OPS(CORVEL_CASES_K)
-                    CORVEL_BINARY_OPS(CORVEL_CASES_V)
-                    CORVEL_BINARY_OPS(CORVEL_CASES_VK)
-                    CORVEL_BINARY_OPS(CORVEL_CASES_VV)
-                    CORVEL_ARITHMETIC_OPS(CORVEL_CASES_STORE)
-                    CORVEL_COMPARISON_OPS(CORVEL_CASES_BRANCH)
+                CORVEL_VM_BINARY(CORVEL_CASES_NAMED)
+                CORVEL_VM_ARITHMETIC(CORVEL_CASES_STORE)
+                CORVEL_VM_COMPARISONS(CORVEL_CASES_BRANCH)
             }
             ++pc;
         }
@@ -655,13 +655,10 @@ void execute(ScriptEngine& state, const CompiledProgram& program, const Prepared
     }
 }
 
-#undef CORVEL_CASES_K
-#undef CORVEL_CASES_V
-#undef CORVEL_CASES_VK
-#undef CORVEL_CASES_VV
+#undef CORVEL_CASES_STACK
+#undef CORVEL_CASES_NAMED
 #undef CORVEL_CASES_STORE
 #undef CORVEL_CASES_BRANCH
-#undef CORVEL_CASES_PLAIN
 #undef CORVEL_JUMP
 #undef CORVEL_HOT
 

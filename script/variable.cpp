@@ -50,36 +50,62 @@ void Variable::assignCopy(const Variable& other) {
     *this = std::move(copy);
 }
 
+// The structure is walked without recursion and without allocating, so
+// that releasing it cannot exhaust the stack, nor fail when memory has run
+// out (which is when a script's huge structure is most often released). The
+// container being emptied is `current`; the element entered is moved out of
+// it, and the place it leaves holds the way back up (the container above
+// `current`) until that element is done. Elements are taken from the back of
+// a list and the front of a map, so that place is the one taken next when
+// the walk comes back. Only containers that nothing else refers to are
+// entered, and such a container cannot be inside itself.
 void Variable::releasePayload() noexcept {
     if (!holdsContainer() || !releaseMayNest()) {
         destroyPayload();
         return;
     }
-    // Containers whose last reference is being dropped, released one at a
-    // time: before a container is freed, the references its elements hold
-    // are moved out into these lists, so freeing it never reaches a nested
-    // container.
-    std::vector<ArrayRef> arrays;
-    std::vector<TableRef> tables;
-    auto take = [&](Variable& v) {
-        if (v.kind_ == VarType::ARRAY && v.payload_.array) arrays.push_back(std::move(v.payload_.array));
-        else if (v.kind_ == VarType::TABLE && v.payload_.table) tables.push_back(std::move(v.payload_.table));
-    };
-    take(*this);
-    while (!arrays.empty() || !tables.empty()) {
-        if (!arrays.empty()) {
-            ArrayRef list = std::move(arrays.back());
-            arrays.pop_back();
-            if (list.use_count() == 1)
-                for (Variable& element : *list) take(element);
-        } else {
-            TableRef map = std::move(tables.back());
-            tables.pop_back();
-            if (map.use_count() == 1)
-                for (auto& entry : *map) take(entry.second);
+    Variable current(std::move(*this));
+    Variable above;  // INT 0 while current is the container first released
+    for (;;) {
+        if (Variable* element = current.nextToRelease()) {
+            if (element->holdsContainer() && element->releaseMayNest()) {
+                Variable entered(std::move(*element));
+                moveInto(*element, above);
+                moveInto(above, current);
+                moveInto(current, entered);
+            } else {
+                current.dropNextToRelease();  // frees nothing that holds a container of its own
+            }
+            continue;
         }
+        current.destroyPayload();  // an empty container
+        current.makePlain(VarType::INT, 0);
+        if (above.isPlain()) return;
+        moveInto(current, above);
+        moveInto(above, *current.nextToRelease());
+        current.dropNextToRelease();
     }
-    destroyPayload();  // an emptied reference
+}
+
+void Variable::moveInto(Variable& to, Variable& from) noexcept {
+    to.kind_ = from.kind_;
+    to.takeFrom(from);
+}
+
+Variable* Variable::nextToRelease() noexcept {
+    if (kind_ == VarType::ARRAY) {
+        Array& list = *payload_.array;
+        return list.empty() ? nullptr : &list.back();
+    }
+    Table& map = *payload_.table;
+    return map.empty() ? nullptr : &map.begin()->second;
+}
+
+void Variable::dropNextToRelease() noexcept {
+    if (kind_ == VarType::ARRAY)
+        payload_.array->pop_back();
+    else
+        payload_.table->erase(payload_.table->begin());
 }
 
 // True when this is the last reference to a container that itself holds

@@ -175,12 +175,18 @@ struct Variable {
     void assignCopy(const Variable& other);
     // Ends the payload of a value of another kind than plain; a container's
     // last reference to a structure of containers is released without
-    // recursion.
+    // recursion and without allocating.
     void releasePayload() noexcept;
     bool releaseMayNest() const;
-    // Out of line: inlined after a move, GCC 12 warns falsely that the
+    // Moves from's payload into to, which holds a plain value; from is left INT 0.
+    static void moveInto(Variable& to, Variable& from) noexcept;
+    // The element of this array or table released next (none when it is
+    // empty), and its removal.
+    Variable* nextToRelease() noexcept;
+    void dropNextToRelease() noexcept;
+    // Never inlined: inlined after a move, GCC 12 warns falsely that the
     // moved-from vector frees memory that is not on the heap.
-    void destroyBytes() noexcept;
+    [[gnu::noinline]] void destroyBytes() noexcept;
     void destroyPayload() noexcept {
         switch (kind_) {
             case VarType::STRING: payload_.text.~basic_string(); break;

@@ -4,13 +4,9 @@
 namespace corvel_script {
 
 const char* vmOpName(VmOp op) {
-    static const char* const names[kVmOpCount] = {
-        "PushConst", "LoadVar",   "StoreVar", "Add",    "Sub",      "Mul",      "Div",
-        "Mod",       "Eq",        "Ne",       "Lt",     "Gt",       "Le",       "Ge",
-        "And",       "Or",        "Neg",      "Not",    "Index",    "MakeArray", "MakeTable",
-        "Call",      "GetTimeMs", "Random",   "ToNumber", "ToString", "Len",    "Get",
-        "Set",       "Gsub",      "Jump",     "JumpIfFalse", "Pop",  "Halt",
-    };
+#define CORVEL_VM_NAME(name, ...) #name,
+    static const char* const names[] = {CORVEL_VM_OPERATIONS(CORVEL_VM_NAME)};
+#undef CORVEL_VM_NAME
     auto code = static_cast<unsigned>(op);
     return code < static_cast<unsigned>(kVmOpCount) ? names[code] : "?";
 }

@@ -60,64 +60,94 @@ struct Effect {
     int32_t jump = -1;  // may continue at this instruction
 };
 
+Effect effect(int64_t pops, int64_t pushes, VmFlow flow, int32_t target) {
+    bool jumps = flow == VmFlow::Jump || flow == VmFlow::Branch;
+    return {pops, pushes, flow == VmFlow::Next || flow == VmFlow::Branch, jumps ? target : -1};
+}
+
+// The stack effects of the operation lists, for one instruction.
 Effect effectOf(const RunInstruction& ins) {
+    [[maybe_unused]] const int64_t a = ins.a, b = ins.b;
     switch (ins.op) {
-        case RunOp::PushConst:
-        case RunOp::LoadVar:
-        case RunOp::LoadVarAny:
-        case RunOp::GetTimeMs: return {0, 1};
-        case RunOp::StoreVar:
-        case RunOp::StoreVarGrow:
-        case RunOp::Pop: return {1, 0};
-        case RunOp::StoreVarBadSlot: return {1, 0, false};
-        case RunOp::Neg:
-        case RunOp::Not: return {1, 1};
-        case RunOp::MakeArray:
-        case RunOp::Random:
-        case RunOp::ToNumber:
-        case RunOp::ToString:
-        case RunOp::Len:
-        case RunOp::Get:
-        case RunOp::Set:
-        case RunOp::Gsub: return {ins.a, 1};
-        case RunOp::MakeTable: return {int64_t{ins.a} * 2, 1};
-        case RunOp::Call: return {ins.b, 1};
-        case RunOp::Jump: return {0, 0, false, ins.a};
-        case RunOp::JumpIfFalse: return {1, 0, true, ins.a};
-        case RunOp::JumpIfFalseBadTarget: return {1, 0};
-        case RunOp::Halt:
-        case RunOp::Fail:
-        case RunOp::End: return {0, 0, false};
-        default:  // Add to Ge, And, Or, Index
-            return {2, 1};
+#define CORVEL_EFFECT(name, operandA, operandB, pops, pushes, flow) \
+    case RunOp::name: return effect(pops, pushes, VmFlow::flow, ins.a);
+        CORVEL_VM_OPERATIONS(CORVEL_EFFECT)
+        CORVEL_RUN_CHECKS(CORVEL_EFFECT)
+#undef CORVEL_EFFECT
+        default: return {0, 0, false};  // joined forms, which are never measured
     }
 }
 
-// Forms of a binary operation's operands, in the order of the RunOp blocks.
+// What the operands of a compiled code's own operation are.
+struct Operands {
+    VmOperand a, b;
+};
+#define CORVEL_OPERANDS(name, operandA, operandB, ...) {VmOperand::operandA, VmOperand::operandB},
+constexpr Operands kOperands[] = {CORVEL_VM_OPERATIONS(CORVEL_OPERANDS)};
+#undef CORVEL_OPERANDS
+
+// Forms of a binary operation's operands.
 enum class Form : int { Stack, Const, Var, VarConst, VarVar };
 
-bool isComparison(RunOp op) { return op >= RunOp::Eq && op <= RunOp::Ge; }
-bool isBinary(RunOp op) { return op >= RunOp::Add && op <= RunOp::Ge; }
+// The joined operations of each binary operation, by Form: its result in
+// place or pushed, stored (arithmetic) and tested by a jump (comparisons).
+using Forms = RunOp[5];
+#define CORVEL_FORMS(name, ...) {RunOp::name, RunOp::name##K, RunOp::name##V, RunOp::name##VK, RunOp::name##VV},
+#define CORVEL_STORE_FORMS(name, ...) \
+    {RunOp::name##Store, RunOp::name##KStore, RunOp::name##VStore, RunOp::name##VKStore, RunOp::name##VVStore},
+#define CORVEL_BRANCH_FORMS(name, ...) \
+    {RunOp::name##Branch, RunOp::name##KBranch, RunOp::name##VBranch, RunOp::name##VKBranch, RunOp::name##VVBranch},
+constexpr Forms kArithmeticForms[] = {CORVEL_VM_ARITHMETIC(CORVEL_FORMS)};
+constexpr Forms kComparisonForms[] = {CORVEL_VM_COMPARISONS(CORVEL_FORMS)};
+constexpr Forms kStoreForms[] = {CORVEL_VM_ARITHMETIC(CORVEL_STORE_FORMS)};
+constexpr Forms kBranchForms[] = {CORVEL_VM_COMPARISONS(CORVEL_BRANCH_FORMS)};
+#undef CORVEL_FORMS
+#undef CORVEL_STORE_FORMS
+#undef CORVEL_BRANCH_FORMS
+static_assert(kStoreForms[4][static_cast<int>(Form::VarConst)] == RunOp::ModVKStore &&
+                  kBranchForms[5][static_cast<int>(Form::Const)] == RunOp::GeKBranch,
+              "the columns of the tables follow Form");
 
-RunOp joined(RunOp first, int index) { return static_cast<RunOp>(static_cast<int>(first) + index); }
+// The row of `op` in a table of forms: its place in its list, or -1.
+#define CORVEL_ROW(name, ...) \
+    if (op == RunOp::name) return row; \
+    ++row;
+constexpr int arithmeticRow(RunOp op) {
+    int row = 0;
+    CORVEL_VM_ARITHMETIC(CORVEL_ROW)
+    return -1;
+}
+constexpr int comparisonRow(RunOp op) {
+    int row = 0;
+    CORVEL_VM_COMPARISONS(CORVEL_ROW)
+    return -1;
+}
+#undef CORVEL_ROW
+
+bool isComparison(RunOp op) { return comparisonRow(op) >= 0; }
+bool isBinary(RunOp op) { return arithmeticRow(op) >= 0 || isComparison(op); }
+
+RunOp form(const Forms* table, int row, Form f) { return table[row][static_cast<int>(f)]; }
 
 // The form's own operation for binary operation `op`: left operand on the
 // stack or named, result pushed or in place.
-RunOp formOp(RunOp op, Form form) {
-    int index = static_cast<int>(op) - static_cast<int>(RunOp::Add);
-    switch (form) {
-        case Form::Const: return joined(RunOp::AddK, index);
-        case Form::Var: return joined(RunOp::AddV, index);
-        case Form::VarConst: return joined(RunOp::AddVK, index);
-        case Form::VarVar: return joined(RunOp::AddVV, index);
-        default: return op;
+RunOp formOp(RunOp op, Form f) {
+    return isComparison(op) ? form(kComparisonForms, comparisonRow(op), f) : form(kArithmeticForms, arithmeticRow(op), f);
+}
+RunOp storeOp(RunOp op, Form f) { return form(kStoreForms, arithmeticRow(op), f); }
+RunOp branchOp(RunOp op, Form f) { return form(kBranchForms, comparisonRow(op), f); }
+
+// Joined operations that jump to instruction c.
+bool jumpsToC(RunOp op) {
+#define CORVEL_BRANCH_CASES(name, ...) \
+    case RunOp::name##Branch: case RunOp::name##KBranch: case RunOp::name##VBranch: \
+    case RunOp::name##VKBranch: case RunOp::name##VVBranch:
+    switch (op) {
+        CORVEL_VM_COMPARISONS(CORVEL_BRANCH_CASES)
+        return true;
+        default: return false;
     }
-}
-RunOp storeOp(RunOp op, Form form) {
-    return joined(RunOp::AddStore, (static_cast<int>(op) - static_cast<int>(RunOp::Add)) * 5 + static_cast<int>(form));
-}
-RunOp branchOp(RunOp op, Form form) {
-    return joined(RunOp::EqBranch, (static_cast<int>(op) - static_cast<int>(RunOp::Eq)) * 5 + static_cast<int>(form));
+#undef CORVEL_BRANCH_CASES
 }
 
 class Preparer {
@@ -145,39 +175,39 @@ class Preparer {
     }
 
   private:
-    // The 1:1 form of one instruction, with its operands settled.
+    // The 1:1 form of one instruction, with its operands settled: the same
+    // operation with the operands the list gives it (an unused one is 0),
+    // or the check or failure a bad operand leaves to the run.
     RunInstruction translate(const VmInstruction& ins) const {
-        int32_t a = ins.a, b = ins.b;
-        auto count = [&](bool valid, FailCode code) {
-            return valid ? RunInstruction{static_cast<RunOp>(ins.op), a, 0, 0} : failing(code);
-        };
+        if (static_cast<unsigned>(ins.op) >= static_cast<unsigned>(kVmOpCount)) return failing(kBadOperationCode);
+        const Operands& operands = kOperands[static_cast<size_t>(ins.op)];
+        int32_t a = operands.a == VmOperand::None ? 0 : ins.a;
+        int32_t b = operands.b == VmOperand::None ? 0 : ins.b;
+        RunInstruction same{runOpOf(ins.op), a, b, 0};
+        auto checked = [&](bool valid, FailCode code) { return valid ? same : failing(code); };
         switch (ins.op) {
             case VmOp::PushConst:
-                return count(a >= 0 && static_cast<size_t>(a) < program_.constants.size(), kBadConstantIndex);
+                return checked(a >= 0 && static_cast<size_t>(a) < program_.constants.size(), kBadConstantIndex);
             case VmOp::LoadVar: return {inSlots(a) ? RunOp::LoadVar : RunOp::LoadVarAny, a, 0, 0};
             case VmOp::StoreVar:
                 if (a < 0) return {RunOp::StoreVarBadSlot, a, 0, 0};
                 return {inSlots(a) ? RunOp::StoreVar : RunOp::StoreVarGrow, a, 0, 0};
-            case VmOp::MakeArray: return count(a >= 0, kBadArraySize);
-            case VmOp::MakeTable: return count(a >= 0, kBadTableSize);
+            case VmOp::MakeArray: return checked(a >= 0, kBadArraySize);
+            case VmOp::MakeTable: return checked(a >= 0, kBadTableSize);
             case VmOp::Call:
                 if (a < 0 || static_cast<size_t>(a) >= program_.callTargets.size()) return failing(kBadFunctionIndex);
-                if (b < 0) return failing(kBadFunctionArgCount);
-                return {RunOp::Call, a, b, 0};
-            case VmOp::GetTimeMs: return count(a == 0, kGetTimeMsCount);
-            case VmOp::Random: return count(a >= 0 && a <= 2, kRandomCount);
-            case VmOp::ToNumber: return count(a == 1, kToNumberCount);
-            case VmOp::ToString: return count(a == 1, kToStringCount);
-            case VmOp::Len: return count(a == 1, kLenCount);
-            case VmOp::Get: return count(a == 2 || a == 3, kGetCount);
-            case VmOp::Set: return count(a == 3, kSetCount);
-            case VmOp::Gsub: return count(a == 3, kGsubCount);
-            case VmOp::Jump: return count(isTarget(a), kBadJumpTarget);
+                return checked(b >= 0, kBadFunctionArgCount);
+            case VmOp::GetTimeMs: return checked(a == 0, kGetTimeMsCount);
+            case VmOp::Random: return checked(a >= 0 && a <= 2, kRandomCount);
+            case VmOp::ToNumber: return checked(a == 1, kToNumberCount);
+            case VmOp::ToString: return checked(a == 1, kToStringCount);
+            case VmOp::Len: return checked(a == 1, kLenCount);
+            case VmOp::Get: return checked(a == 2 || a == 3, kGetCount);
+            case VmOp::Set: return checked(a == 3, kSetCount);
+            case VmOp::Gsub: return checked(a == 3, kGsubCount);
+            case VmOp::Jump: return checked(isTarget(a), kBadJumpTarget);
             case VmOp::JumpIfFalse: return {isTarget(a) ? RunOp::JumpIfFalse : RunOp::JumpIfFalseBadTarget, a, 0, 0};
-            default:
-                if (static_cast<unsigned>(ins.op) >= static_cast<unsigned>(kVmOpCount))
-                    return failing(kBadOperationCode);
-                return {static_cast<RunOp>(ins.op), 0, 0, 0};  // the operations without operands
+            default: return same;
         }
     }
 
@@ -352,7 +382,7 @@ class Preparer {
         for (RunInstruction& ins : out.code) {
             if (ins.op == RunOp::Jump || ins.op == RunOp::JumpIfFalse)
                 ins.a = newIndex[static_cast<size_t>(ins.a)];
-            else if (ins.op >= RunOp::EqBranch)
+            else if (jumpsToC(ins.op))
                 ins.c = newIndex[static_cast<size_t>(ins.c)];
         }
     }

@@ -26,34 +26,30 @@
 
 namespace corvel_script {
 
-#define CORVEL_ARITHMETIC_OPS(X) X(Add) X(Sub) X(Mul) X(Div) X(Mod)
-#define CORVEL_COMPARISON_OPS(X) X(Eq) X(Ne) X(Lt) X(Gt) X(Le) X(Ge)
-#define CORVEL_BINARY_OPS(X) CORVEL_ARITHMETIC_OPS(X) CORVEL_COMPARISON_OPS(X)
-
-#define CORVEL_RUN_OP_K(op) op##K,
-#define CORVEL_RUN_OP_V(op) op##V,
-#define CORVEL_RUN_OP_VK(op) op##VK,
-#define CORVEL_RUN_OP_VV(op) op##VV,
-#define CORVEL_RUN_OP_STORE(op) op##Store, op##KStore, op##VStore, op##VKStore, op##VVStore,
-#define CORVEL_RUN_OP_BRANCH(op) op##Branch, op##KBranch, op##VBranch, op##VKBranch, op##VVBranch,
+// The operations of prepared code that the compiler never writes: checks
+// that a bad operand leaves to the run, in the columns of
+// CORVEL_VM_OPERATIONS (vm.hpp).
+#define CORVEL_RUN_CHECKS(X)                                                                               \
+    X(LoadVarAny,           Slot,    None, 0, 1, Next)  /* a slot beyond those of preparation time: checked */ \
+    X(StoreVarGrow,         Slot,    None, 1, 0, Next)  /* a slot beyond them: the slots grow to it */         \
+    X(StoreVarBadSlot,      Slot,    None, 1, 0, Stop)  /* a negative slot: pops, then fails */                \
+    X(JumpIfFalseBadTarget, Target,  None, 1, 0, Next)  /* fails where it would jump */                        \
+    X(Fail,                 Message, None, 0, 0, Stop)  /* raises failMessage(a) */                            \
+    X(End,                  None,    None, 0, 0, Stop)  /* after the last instruction */
 
 // Operand letters in the names of joined forms: K a constant (index b),
 // V a variable (slot a for a left operand, slot b for a right one); without
 // a letter the operand is on the stack. Results: in place of the left
 // operand on the stack, pushed when both operands are named, stored into
 // slot c (Store), or tested with a jump to instruction c when false (Branch).
+#define CORVEL_RUN_ENUMERATOR(name, ...) name,
+#define CORVEL_RUN_NAMED_FORMS(name, ...) name##K, name##V, name##VK, name##VV,
+#define CORVEL_RUN_STORE_FORMS(name, ...) name##Store, name##KStore, name##VStore, name##VKStore, name##VVStore,
+#define CORVEL_RUN_BRANCH_FORMS(name, ...) name##Branch, name##KBranch, name##VBranch, name##VKBranch, name##VVBranch,
 enum class RunOp : uint8_t {
-    // The compiled code's own operations, numbered as VmOp.
-    PushConst, LoadVar, StoreVar, Add, Sub, Mul, Div, Mod, Eq, Ne, Lt, Gt, Le, Ge, And, Or, Neg, Not, Index,
-    MakeArray, MakeTable, Call, GetTimeMs, Random, ToNumber, ToString, Len, Get, Set, Gsub, Jump, JumpIfFalse,
-    Pop, Halt,
-    // Checks left to the run.
-    LoadVarAny,            // a slot beyond the slots of preparation time: every check of LoadVar
-    StoreVarGrow,          // a slot beyond them: the slots grow to it
-    StoreVarBadSlot,       // a negative slot: pops, then fails
-    JumpIfFalseBadTarget,  // fails where it would jump
-    Fail,                  // raises failMessage(a)
-    End,                   // after the last instruction
+    // The compiled code's own operations, code for code as VmOp.
+    CORVEL_VM_OPERATIONS(CORVEL_RUN_ENUMERATOR)
+    CORVEL_RUN_CHECKS(CORVEL_RUN_ENUMERATOR)
     // Joined sequences, in verified programs only.
     SetDiscard,  // Set with 3 arguments, then Pop
     // Index, or Get with 2 arguments, of a variable's container (slot a) by
@@ -62,20 +58,22 @@ enum class RunOp : uint8_t {
     // Set with 3 arguments then Pop, on a variable's container (slot a),
     // the key (b) and the value (c) each a variable or constant.
     SetVVV, SetVVK, SetVKV, SetVKK,
-    CORVEL_BINARY_OPS(CORVEL_RUN_OP_K)
-    CORVEL_BINARY_OPS(CORVEL_RUN_OP_V)
-    CORVEL_BINARY_OPS(CORVEL_RUN_OP_VK)
-    CORVEL_BINARY_OPS(CORVEL_RUN_OP_VV)
-    CORVEL_ARITHMETIC_OPS(CORVEL_RUN_OP_STORE)
-    CORVEL_COMPARISON_OPS(CORVEL_RUN_OP_BRANCH)
+    CORVEL_VM_BINARY(CORVEL_RUN_NAMED_FORMS)
+    CORVEL_VM_ARITHMETIC(CORVEL_RUN_STORE_FORMS)
+    CORVEL_VM_COMPARISONS(CORVEL_RUN_BRANCH_FORMS)
 };
+#undef CORVEL_RUN_ENUMERATOR
+#undef CORVEL_RUN_NAMED_FORMS
+#undef CORVEL_RUN_STORE_FORMS
+#undef CORVEL_RUN_BRANCH_FORMS
 
-#undef CORVEL_RUN_OP_K
-#undef CORVEL_RUN_OP_V
-#undef CORVEL_RUN_OP_VK
-#undef CORVEL_RUN_OP_VV
-#undef CORVEL_RUN_OP_STORE
-#undef CORVEL_RUN_OP_BRANCH
+// Both enumerations begin with the list of vm.hpp, so a compiled code's own
+// operation keeps its code in prepared code.
+#define CORVEL_RUN_SAME_CODE(name, ...) \
+    static_assert(static_cast<int>(RunOp::name) == static_cast<int>(VmOp::name), "RunOp " #name " is VmOp " #name);
+CORVEL_VM_OPERATIONS(CORVEL_RUN_SAME_CODE)
+#undef CORVEL_RUN_SAME_CODE
+constexpr RunOp runOpOf(VmOp op) { return static_cast<RunOp>(op); }
 
 struct RunInstruction {
     RunOp op = RunOp::End;

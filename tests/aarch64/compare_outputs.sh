@@ -72,7 +72,7 @@ compare_game() {
     problems+=("the reference run did not finish (status $(cat "$ref/status")): $(tail -c 300 "$ref/stderr")")
   fi
   for part in status stdout stderr; do
-    cmp -s "$ref/$part" "$target/$part" || problems+=("$part differs: $(cmp "$ref/$part" "$target/$part" 2>&1 | head -n 1)")
+    cmp -s "$ref/$part" "$target/$part" || problems+=("$part differs: $(cmp "$ref/$part" "$target/$part" 2>&1 | head -n 1; true)")
   done
   # glibc's fork() is a clone without CLONE_VM; popen's is a CLONE_VM|CLONE_VFORK one.
   grep -q 'clone(.*CLONE_THREAD' "$target/syscalls" && problems+=("the aarch64 run started a thread")

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "script/compiler.hpp"
+#include "script/lexer.hpp"
 #include "tests/script/corpus.hpp"
 
 using namespace corvel_script;

@@ -3,6 +3,7 @@
 // directly, with the script's standard output captured.
 #include <string>
 
+#include "script/lexer.hpp"
 #include "script/script_engine.hpp"
 #include "tests/script/both_paths_runner.hpp"
 #include "tests/script/compiled_differences.hpp"

@@ -195,6 +195,19 @@ CorpusGroup operatorCases() {
         {.name = "NaN",
          .scripts = {"n_nan = toNumber(\"nan\")\nprint(n_nan == n_nan, n_nan != n_nan, n_nan < 1, n_nan > 1, n_nan <= 1, n_nan >= 1)"},
          .out = "false true false false true true\n"},
+        // Which NaN comes out is the same on every processor and path: the
+        // left operand's, else the right one's, else a negative one.
+        {.name = "the NaN arithmetic gives",
+         .scripts = {"n_ns = toNumber(\"nan\")\nm_ns = -n_ns\ni_ns = toNumber(\"inf\")\n"
+                     "print(n_ns + m_ns, m_ns + n_ns, n_ns * m_ns, m_ns * n_ns, n_ns - m_ns, m_ns / n_ns, n_ns % m_ns)\n"
+                     "print(1 + m_ns, m_ns + 1, 2.5 * n_ns, true - m_ns, 0 % m_ns, -i_ns / n_ns)\n"
+                     "print(i_ns - i_ns, i_ns + -i_ns, i_ns * 0, 0.0 * -i_ns, i_ns / i_ns, i_ns % 1.5, -i_ns % true)\n"
+                     "d_ns = i_ns * 0\ne_ns = n_ns\ne_ns *= m_ns\nf_ns = m_ns\nf_ns += n_ns\nprint(-d_ns, -e_ns)"},
+         .out = "nan -nan nan -nan nan -nan nan\n"
+                "-nan -nan nan -nan -nan nan\n"
+                "-nan -nan -nan -nan -nan -nan -nan\n"
+                "nan -nan\n",
+         .vars = {{"d_ns", "f-nan"}, {"e_ns", "fnan"}, {"f_ns", "f-nan"}}},
         {.name = "truth",
          .scripts = {R"~(print(!0, !1, !0.0, !-0.0, !"", !"0", !"false", ![], ![0], !{}, !{a: 1}, !toNumber("nan"), not true))~"},
          .out = "true false true true true false false true false true false false false\n"},

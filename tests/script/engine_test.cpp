@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <new>
 #include <regex>
 #include <stdexcept>
 
 #include "script/inline_functions.hpp"
+#include "script/lexer.hpp"
 #include "script/loop_budget.hpp"
 #include "script/script_engine.hpp"
 #include "script/value_rules.hpp"
@@ -301,6 +303,68 @@ TEST(ScriptValues, DeepChainsAreReleasedWithoutRecursion) {
         e.pushVariable("deep", chain);
     }
     SUCCEED();
+}
+
+// The release takes apart only what nothing else holds: a value held from
+// outside, at any depth and in arrays and tables alike, comes out whole.
+TEST(ScriptValues, ReleasingAStructureKeepsWhatOthersHold) {
+    Variable kept = Variable::newArray({Variable::ofInt(1), Variable::newTable({{"k", Variable(std::string(40, 'k'))}})});
+    Variable keptTable = Variable::newTable({{"a", Variable::newArray({Variable::ofInt(2)})}});
+    {
+        Variable chain = Variable::newTable();
+        for (int i = 0; i < 200000; ++i) {
+            Variable level = i % 2 ? Variable::newArray({chain, kept, Variable(std::string(30, 's'))})
+                                   : Variable::newTable({{"next", chain}, {"kept", keptTable}, {"n", Variable::ofInt(i)}});
+            chain = std::move(level);
+        }
+        // A level held twice inside the structure, and an empty container.
+        chain = Variable::newArray({chain, chain, Variable::newArray(), Variable::newTable({{"e", Variable::newTable()}})});
+    }
+    EXPECT_EQ(kept.arrayRef().use_count(), 1u);
+    EXPECT_EQ(keptTable.tableRef().use_count(), 1u);
+    EXPECT_EQ(kept.toString(), "[1, {k: " + std::string(40, 'k') + "}]");
+    EXPECT_EQ(keptTable.toString(), "{a: [2]}");
+}
+
+// At the engine's end every container its variables reach is freed, those
+// inside themselves too: each cycle is opened, so a container held from
+// outside comes out empty and held by nothing else.
+TEST(ScriptEngineState, TheEndOpensEveryCycleTheVariablesReach) {
+    auto at = [](const Variable& container, const Variable& index) {
+        return ScriptEngine::getIndexedValue(container, index);
+    };
+    auto zero = Variable::ofInt(0);
+    struct Case {
+        const char* script;
+        std::function<Variable(const ScriptEngine&)> probe;  // a container of a cycle, taken before the end
+    } cases[] = {
+        {"a = [1]\npush(a, a)", [](const ScriptEngine& e) { return slot(e, "a"); }},
+        {"t = {}\nset(t, \"me\", [t])", [](const ScriptEngine& e) { return slot(e, "t"); }},
+        {"m1 = []\nm2 = [m1]\npush(m1, m2)", [](const ScriptEngine& e) { return slot(e, "m2"); }},
+        // Reached only through containers held once.
+        {"c = [1]\npush(c, c)\nu = [[{x: c}]]\nc = 0",
+         [&](const ScriptEngine& e) { return at(at(at(slot(e, "u"), zero), zero), Variable(std::string("x"))); }},
+        {"c = {}\nset(c, \"c\", [1, c])\nu = {in: [c]}\nc = 0",
+         [&](const ScriptEngine& e) { return at(at(slot(e, "u"), Variable(std::string("in"))), zero); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Variable probe;
+        {
+            ScriptEngine e;
+            e.runScript(c.script);
+            probe = c.probe(e);
+            e.runScript("zz_end = 0");  // lets go of the last call's arguments
+        }
+        if (probe.type() == VarType::ARRAY) {
+            EXPECT_EQ(probe.arrayRef().use_count(), 1u);
+            EXPECT_TRUE(probe.arrayRef()->empty());
+        } else {
+            ASSERT_EQ(probe.type(), VarType::TABLE);
+            EXPECT_EQ(probe.tableRef().use_count(), 1u);
+            EXPECT_TRUE(probe.tableRef()->empty());
+        }
+    }
 }
 
 TEST(ScriptValues, TextFormsOfSharedStructuresAreBounded) {

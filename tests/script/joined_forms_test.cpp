@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "script/compiler.hpp"
+#include "script/lexer.hpp"
 #include "script/stack_machine.hpp"
 #include "script/vm_prepare.hpp"
 #include "tests/script/both_paths_runner.hpp"
