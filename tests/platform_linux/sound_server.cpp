@@ -9,9 +9,23 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+// Built with ThreadSanitizer, the runs take the suppressions of PulseAudio's
+// client libraries (pulse.tsan.supp).
+#if defined(__SANITIZE_THREAD__)
+#define CORVEL_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVEL_TEST_TSAN 1
+#endif
+#endif
+#ifndef CORVEL_TEST_TSAN
+#define CORVEL_TEST_TSAN 0
+#endif
 
 namespace corvel_test {
 
@@ -149,6 +163,11 @@ RunOptions SoundServer::run_options() const {
     RunOptions options;
     options.env["PULSE_SERVER"] = "unix:" + socket_;
     options.env["PULSE_CLIENTCONFIG"] = dir_ + "/client.conf";
+#if CORVEL_TEST_TSAN
+    const char* given = std::getenv("TSAN_OPTIONS");
+    std::string tsan = given != nullptr && *given != '\0' ? std::string(given) + ":" : "";
+    options.env["TSAN_OPTIONS"] = tsan + "suppressions=" + source_path("tests/platform_linux/pulse.tsan.supp");
+#endif
     return options;
 }
 
