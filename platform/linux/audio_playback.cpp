@@ -203,7 +203,8 @@ uint64_t heard_frame(uint64_t start, uint64_t handed, uint64_t held, uint64_t to
     const uint64_t heard = handed > held ? handed - held : 0;
     if (!loop) return heard >= total - std::min(start, total) ? total : start + heard;
     if (total == 0) return 0;
-    return (start % total + heard % total) % total;
+    const uint64_t from = start % total, on = heard % total;  // (from + on) % total, without overflow
+    return from >= total - on ? from - (total - on) : from + on;
 }
 
 void playbackMain(AsahiAudioPlayer* player, uint64_t startMs, bool loop) {
