@@ -11,12 +11,15 @@
 // Beside each: the anchor, a plain ALSA client's snd_pcm_drop and
 // snd_pcm_close of a stream on the same server, the least a stop costs.
 //
-// It also records the sink (its monitor, with a silent stream keeping the
-// sink playing) and reads back where each sound stopped: every frame of the
-// sounds carries its own number. The position error is the answer of
-// Audio.pause less the position the sink played; beside it, the same for
-// the frames written (the record's positionFrames at the stop), which is
-// what a position that ignores the server's buffering would answer.
+// It does so twice. First with a silent stream keeping the sink playing, and
+// the sink recorded (its monitor): reading back where each sound stopped
+// (every frame of the sounds carries its own number) gives the position
+// error, the answer of Audio.pause less the position the sink played;
+// beside it, the same for the frames written (the record's positionFrames
+// at the stop), which is what a position that ignores the server's
+// buffering would answer. Then with the sink idle between the sounds, as a
+// desktop's is, where the server takes a second or more to report a stream
+// drained: the latencies alone.
 #include <alsa/asoundlib.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -167,6 +170,15 @@ struct Server {
         return true;
     }
 
+    // Ends the recorder and the silent stream (started last).
+    void stop_keeping_playing() {
+        for (int i = 0; i < 2 && pids.size() > 1; ++i) {
+            kill(pids.back(), SIGTERM);
+            waitpid(pids.back(), nullptr, 0);
+            pids.pop_back();
+        }
+    }
+
     ~Server() {
         for (auto it = pids.rbegin(); it != pids.rend(); ++it) {
             kill(*it, SIGTERM);
@@ -281,6 +293,40 @@ double error_ms(double answered_frame, uint32_t played, const Sound& sound, bool
     return frames_to_ms(d);
 }
 
+struct State {
+    const char* name;
+    void* handle;
+    const Sound* sound;
+    bool loop;
+    int from, to;  // ms between play and pause
+    std::vector<Stop> stops;
+    std::vector<double> plain;
+};
+
+// kStops stops in each state, taking turns, so that the machine's load falls
+// on all of them alike.
+void run_stops(lua_State* L, std::vector<State>& states) {
+    uint32_t seed = 12345;
+    for (State& s : states) s.stops.clear(), s.plain.clear();
+    for (int i = 0; i < kStops; ++i) {
+        for (State& s : states) {
+            play(L, s.handle, s.loop);
+            sleep_ms(next_wait(seed, s.from, s.to));
+            s.stops.push_back(pause(L, s.handle, *s.sound));
+            sleep_ms(60);  // silence between two stops, in the recording
+            s.plain.push_back(plain_stop());
+        }
+    }
+}
+
+void print_latency(const std::vector<State>& states) {
+    for (const State& s : states) {
+        std::vector<double> took;
+        for (const Stop& stop : s.stops) took.push_back(stop.ms);
+        std::printf("  %-9s %s   anchor %s\n", s.name, figures(took).c_str(), figures(s.plain).c_str());
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -300,29 +346,12 @@ int main() {
         std::fprintf(stderr, "audio_stop_bench: the sounds did not open\n");
         return 1;
     }
-    struct State {
-        const char* name;
-        void* handle;
-        const Sound* sound;
-        bool loop;
-        int from, to;  // ms between play and pause
-        std::vector<Stop> stops;
-        std::vector<double> plain;
-    } states[] = {
+    std::vector<State> states = {
         {"writing", music, &kMusic, false, 150, 600, {}, {}},
         {"draining", effect, &kEffect, false, 30, 200, {}, {}},
         {"looping", loop, &kLoop, true, 350, 800, {}, {}},
     };
-    uint32_t seed = 12345;
-    for (int i = 0; i < kStops; ++i) {
-        for (State& s : states) {
-            play(L, s.handle, s.loop);
-            sleep_ms(next_wait(seed, s.from, s.to));
-            s.stops.push_back(pause(L, s.handle, *s.sound));
-            sleep_ms(60);  // silence between two stops, in the recording
-            s.plain.push_back(plain_stop());
-        }
-    }
+    run_stops(L, states);
     sleep_ms(500);  // the recorder writes the last of it
     std::ifstream in(server.dir + "/recording.raw", std::ios::binary);
     std::ostringstream bytes;
@@ -330,12 +359,9 @@ int main() {
     const std::string recording = bytes.str();
 
     int status = 0;
-    std::printf("\nstop latency, ms (Audio.pause; anchor: a plain client's snd_pcm_drop + snd_pcm_close)\n");
-    for (State& s : states) {
-        std::vector<double> took;
-        for (const Stop& stop : s.stops) took.push_back(stop.ms);
-        std::printf("  %-9s %s   anchor %s\n", s.name, figures(took).c_str(), figures(s.plain).c_str());
-    }
+    std::printf("\nstop latency, ms, the sink kept playing (Audio.pause; anchor: a plain client's snd_pcm_drop +"
+                " snd_pcm_close)\n");
+    print_latency(states);
     std::printf("\nposition error, ms (answer less the position the sink played; anchor: the frames written)\n");
     for (State& s : states) {
         std::vector<uint32_t> ends = stopped_at(recording, *s.sound);
@@ -352,6 +378,15 @@ int main() {
         }
         std::printf("  %-9s %s   anchor %s\n", s.name, figures(heard).c_str(), figures(written).c_str());
     }
+
+    // Without the silent stream and the recorder the sink idles between the
+    // sounds, as a desktop's does: there a stream takes a second or more to
+    // be reported drained.
+    server.stop_keeping_playing();
+    run_stops(L, states);
+    std::printf("\nstop latency, ms, the sink idle between sounds\n");
+    print_latency(states);
+
     lua_pushcfunction(L, ClearAudio);
     lua_call(L, 0, 0);
     lua_close(L);

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <cstdlib>
 
 #include "platform/linux/asahi_audio.hpp"
 
