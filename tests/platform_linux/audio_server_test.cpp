@@ -33,8 +33,8 @@ constexpr uint32_t kMusicBase = 2000000, kMusicFrames = kRate * 3;
 // two seconds; one that returns promptly takes milliseconds, even under a
 // sanitizer on a loaded machine.
 constexpr int kPromptMs = 300;
-// A position the sink played, against the position answered: half a second
-// and more apart when the answer counted the frames written.
+// A position the sink played, against the position answered: some 400 ms
+// apart and more when the answer counted the frames written.
 constexpr uint32_t kHeardTolerance = kRate / 10;
 // The sink may leave out the first few milliseconds of a stream from its
 // recording.
