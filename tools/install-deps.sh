@@ -38,6 +38,9 @@ packages=(
   libpixman-1-dev
   libgtest-dev libgmock-dev
   xvfb xdotool x11-apps x11-utils xfonts-base sox alsa-utils
+  # a private sound server behind ALSA's "default" for the sound tests: the
+  # daemon, its pacat and parec, and ALSA's pulse plugin
+  pulseaudio pulseaudio-utils libasound2-plugins
   python3 imagemagick
   locales
   # the compile check of the macOS backend's AppKit and Foundation files

@@ -2,8 +2,9 @@
 # Builds the engine with ThreadSanitizer and runs the tests whose code
 # starts threads: the band pool and the image operations, the ray caster
 # (tests/graphics), the text generator's job pool (tests/ai), sound
-# playback (the Audio tests of tests/platform_linux) and the regular-
-# expression worker of gsub (tests/script). tools/test.sh runs it.
+# playback (the Audio and AudioServer tests of tests/platform_linux) and
+# the regular-expression worker of gsub (tests/script). tools/test.sh runs
+# it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -24,4 +25,4 @@ run_tests() {  # ctest selection options...
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 900 -E "$excluded" "$@"
 }
 run_tests -L '^test_(script|graphics|ai)$'
-run_tests -L '^test_platform_linux$' -R '^Audio\.'
+run_tests -L '^test_platform_linux$' -R '^Audio(Server)?\.'

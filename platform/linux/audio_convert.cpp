@@ -48,12 +48,23 @@ std::string convertToWav(const std::string& path) {
     if (fd < 0) return "";
     close(fd);
 
+    // Each must write what decodeWav reads: a plain PCM header (format 1)
+    // over 8 or 16-bit samples. ffmpeg and avconv write 16 bits by default,
+    // but an extensible header beyond two channels or above 48000 Hz, so
+    // their filter keeps mono and stereo at the usual rates as they are and
+    // brings anything else there; mpg123 writes 16 bits, at most two
+    // channels and 48000 Hz; sox keeps the source's depth (24 bits, floating
+    // point, mu-law) and writes an extensible header beyond two channels, so
+    // it is asked for 16-bit stereo.
     const std::string src = fileArgument(path), tmp = fileArgument(temp);
+    const std::string plainWav =
+        " -af 'aformat=channel_layouts=mono|stereo:sample_rates=8000|11025|12000|16000|22050|24000|32000|44100|48000'"
+        " -f wav ";
     const std::string commands[] = {
-        "ffmpeg -v error -nostdin -y -i " + src + " -f wav " + tmp + " >/dev/null 2>&1",
-        "avconv -v error -nostdin -y -i " + src + " -f wav " + tmp + " >/dev/null 2>&1",
+        "ffmpeg -v error -nostdin -y -i " + src + plainWav + tmp + " >/dev/null 2>&1",
+        "avconv -v error -nostdin -y -i " + src + plainWav + tmp + " >/dev/null 2>&1",
         "mpg123 -q -w " + tmp + " " + src + " >/dev/null 2>&1",
-        "sox " + src + " -t wav " + tmp + " >/dev/null 2>&1",
+        "sox " + src + " -t wav -b 16 -c 2 " + tmp + " >/dev/null 2>&1",
     };
     for (const std::string& command : commands) {
         // Whatever a failed converter left behind must not pass for the

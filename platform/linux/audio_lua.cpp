@@ -145,6 +145,8 @@ int ClearAudio(lua_State*) {
         open.reserve(players.size());
         for (auto& entry : players) open.push_back(as_player(entry.second.get()));
     }
+    // All are told first, so that they stop together.
+    for (AsahiAudioPlayer* player : open) requestStop(*player);
     for (AsahiAudioPlayer* player : open) stopSound(*player);
     return 0;
 }

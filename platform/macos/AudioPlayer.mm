@@ -137,6 +137,8 @@ void mac_player_stop(SystemPlayer* handle) {
 
 double mac_player_time(SystemPlayer* handle) { return [player_of(handle) currentTime]; }
 
+double mac_player_duration(SystemPlayer* handle) { return [[player_of(handle) player] duration]; }
+
 void mac_player_release(SystemPlayer* handle) {
     @autoreleasepool {
         give_up_handle(handle);

@@ -410,6 +410,9 @@ void mac_player_stop(SystemPlayer* player);
 // player.currentTime in seconds.
 double mac_player_time(SystemPlayer* player);
 
+// player.duration in seconds.
+double mac_player_duration(SystemPlayer* player);
+
 void mac_player_release(SystemPlayer* player);
 
 // ---- Image files ------------------------------------------------------------

@@ -2,6 +2,7 @@
 // kept) or finished (position 0).
 #include "platform/macos/mac_sound.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -9,17 +10,26 @@ MacSound::~MacSound() {
     if (player != nullptr) mac_player_release(player);
 }
 
-void MacSound::playAtOffset(double seconds, bool loop) { isPlaying = mac_player_play(player, seconds, loop); }
+void MacSound::playAtOffset(double seconds, bool loop) {
+    startSeconds = seconds;
+    looping = loop;
+    isPlaying = mac_player_play(player, seconds, loop);
+}
 
 void MacSound::stop() {
     if (!isPlaying) return;
     mac_player_stop(player);
-    lastStopOffset = seconds_to_ms(mac_player_time(player));
+    lastStopOffset = heardOffset();
     isPlaying = false;
 }
 
-uint64_t MacSound::currentOffset() const {
-    return isPlaying ? seconds_to_ms(mac_player_time(player)) : lastStopOffset;
+uint64_t MacSound::currentOffset() const { return isPlaying ? heardOffset() : lastStopOffset; }
+
+uint64_t MacSound::heardOffset() const {
+    double time = mac_player_time(player);
+    if (looping) return seconds_to_ms(time);
+    time = std::max(time, startSeconds);
+    return time >= mac_player_duration(player) ? 0 : seconds_to_ms(time);
 }
 
 void MacSound::finished() {

@@ -14,6 +14,8 @@ struct MacSound : OpenSound {
     bool isPlaying = false;
     SystemPlayer* player = nullptr;  // owned; given up with the record
     uint64_t lastStopOffset = 0;     // milliseconds
+    double startSeconds = 0;         // of the current play
+    bool looping = false;            // of the current play
 
     ~MacSound() override;
 
@@ -22,9 +24,15 @@ struct MacSound : OpenSound {
     void playAtOffset(double seconds, bool loop);
     // Only while playing: stops and keeps the position.
     void stop();
-    // The position in milliseconds: the player's while playing, else where
+    // The position in milliseconds: the one heard while playing, else where
     // it was last stopped.
     uint64_t currentOffset() const;
+    // The position heard, in milliseconds: the player's time (the system's
+    // player counts what it has played, not what it has decoded ahead), as
+    // on Linux never before the start of a play without loop, and 0 once
+    // such a play has reached the end (a complete pass), before the
+    // end-of-playback call has come.
+    uint64_t heardOffset() const;
     // The player played to its end: not playing, position 0.
     void finished();
 };

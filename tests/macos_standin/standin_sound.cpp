@@ -95,4 +95,6 @@ void mac_player_stop(SystemPlayer* player) {
 
 double mac_player_time(SystemPlayer* player) { return standin_player_time(*player); }
 
+double mac_player_duration(SystemPlayer* player) { return player->duration; }
+
 void mac_player_release(SystemPlayer* player) { standin_erase(standin().players, player); }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -17,13 +19,14 @@ using namespace corvel_test;
 
 namespace {
 
-// A converter stub: logs its name and arguments ("name|arg|arg..."), then
-// runs action with OUT set to the file it was asked to write.
+// A converter stub: logs its name and arguments, each after a tab (a filter
+// argument holds "|"), then runs action with OUT set to the file it was
+// asked to write.
 void stub(const AppDir& app, const std::string& name, const std::string& action) {
     std::string out_arg = name == "mpg123" ? "OUT=$3" : "for a; do OUT=$a; done";
     std::string path = "stubs/" + name;
     app.write(path, "#!/bin/sh\n"
-                    "{ printf '%s' '" + name + "'; for a; do printf '|%s' \"$a\"; done; printf '\\n'; } >> \"" +
+                    "{ printf '%s' '" + name + "'; for a; do printf '\\t%s' \"$a\"; done; printf '\\n'; } >> \"" +
                         app.file("stubs/calls.log") + "\"\n" + out_arg + "\n" + action + "\n");
     chmod(app.file(path).c_str(), 0755);
 }
@@ -49,7 +52,7 @@ std::vector<std::string> split(const std::string& line) {
     std::vector<std::string> out;
     std::string part;
     for (char c : line) {
-        if (c == '|') {
+        if (c == '\t') {
             out.push_back(part);
             part.clear();
         } else {
@@ -140,15 +143,18 @@ TEST(AudioOpen, ConvertersRunInOrderWithQuotedArgumentsUntilOneSucceeds) {
     for (size_t i = 0; i < 3; ++i) {
         std::vector<std::string> ffmpeg = split(calls[i * 4]), avconv = split(calls[i * 4 + 1]),
                                  mpg123 = split(calls[i * 4 + 2]), sox = split(calls[i * 4 + 3]);
-        ASSERT_EQ(ffmpeg.size(), 10u);
-        std::string tmp = ffmpeg[9];
+        ASSERT_EQ(ffmpeg.size(), 12u);
+        std::string tmp = ffmpeg[11];
         EXPECT_EQ(tmp.rfind("/tmp/corveldusk_asahi_audio_", 0), 0u) << tmp;
         EXPECT_EQ(tmp.size(), std::string("/tmp/corveldusk_asahi_audio_").size() + 6);
         const std::string& src = sources[i];
-        EXPECT_EQ(ffmpeg, (std::vector<std::string>{"ffmpeg", "-v", "error", "-nostdin", "-y", "-i", src, "-f", "wav", tmp}));
-        EXPECT_EQ(avconv, (std::vector<std::string>{"avconv", "-v", "error", "-nostdin", "-y", "-i", src, "-f", "wav", tmp}));
+        const std::string plain =
+            "aformat=channel_layouts=mono|stereo:sample_rates=8000|11025|12000|16000|22050|24000|32000|44100|48000";
+        for (const auto& [line, name] : {std::pair{ffmpeg, "ffmpeg"}, std::pair{avconv, "avconv"}})
+            EXPECT_EQ(line, (std::vector<std::string>{name, "-v", "error", "-nostdin", "-y", "-i", src, "-af", plain,
+                                                      "-f", "wav", tmp}));
         EXPECT_EQ(mpg123, (std::vector<std::string>{"mpg123", "-q", "-w", tmp, src}));
-        EXPECT_EQ(sox, (std::vector<std::string>{"sox", src, "-t", "wav", tmp}));
+        EXPECT_EQ(sox, (std::vector<std::string>{"sox", src, "-t", "wav", "-b", "16", "-c", "2", tmp}));
         EXPECT_FALSE(exists(tmp)) << "left behind: " << tmp;
     }
 }
@@ -165,7 +171,7 @@ TEST(AudioOpen, FirstConverterThatExitsCleanlyAndWritesWins) {
     RunResult r = app.run_game(R"(
 local function last_output()
   local path
-  for line in io.lines('stubs/calls.log') do path = line:match('([^|]+)$') end
+  for line in io.lines('stubs/calls.log') do path = line:match('([^\t]+)$') end
   return path
 end
 local h, ok = Audio.open('tune.mp3')
@@ -211,30 +217,71 @@ TEST(AudioOpen, UndecodableConversionFailsAndIsRemoved) {
     EXPECT_FALSE(exists(split(calls[0]).back()));
 }
 
-TEST(AudioOpen, SoxConvertsARealFile) {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
-    AppDir app;
-    for (const char* name : {"ffmpeg", "avconv", "mpg123"}) stub(app, name, "exit 1");
-    std::vector<int16_t> samples = frame_id_samples(3000, 70000);
-    app.write("original.wav", wav16(2, 22050, samples));
-    std::string convert = "sox '" + app.file("original.wav") + "' '" + app.file("sound.au") + "' 2>&1";
-    ASSERT_EQ(std::system(convert.c_str()), 0);
-    PcmCapture capture(app);
-    RunResult r = app.run_game(R"(
-local h, ok = Audio.open('sound.au')
-print(ok, Audio.play(h, false, 0))
-Corvel.sleep(300)
-Audio.free(h)
-)",
-                               with_stubs(app));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "true\ttrue\n");
-    capture.wait_quiet();
-    std::vector<StereoFrame> frames = capture.frames();
-    ASSERT_EQ(frames.size(), 3000u);
-    for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(frame_id(frames[i]), 70000u + i) << i;
-    std::vector<std::string> calls = lines(app.read("stubs/calls.log"));
-    ASSERT_EQ(calls.size(), 3u);  // the three stubs failed before the real sox
+bool installed(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The real converters, each alone (the others stubbed to fail), on sources
+// the decoder cannot read as they are, which sox makes from one 16-bit
+// stereo WAV: each opens and plays as that WAV, at its rate and length, its
+// samples as near as the source's encoding keeps them (-1: six channels
+// mixed down, so only sound of the right length). sox is always installed
+// (tools/install-deps.sh); ffmpeg is tried where it is.
+TEST(AudioOpen, RealConvertersWriteWhatTheDecoderReads) {
+    if (!installed("sox")) GTEST_SKIP() << "sox is not installed";
+    struct Source {
+        const char* name;
+        const char* format;   // sox's options for the file made
+        const char* effects;  // sox's effects after it
+        int tolerance;
+    } sources[] = {
+        {"deep.flac", "-b 24", "", 2},
+        {"float.aifc", "-e floating-point -b 32", "", 2},
+        {"law.au", "-e mu-law", "", 700},
+        {"six.flac", "-b 24", "remix 1 2 1 2 1 2", -1},
+    };
+    constexpr uint32_t kFrames = 2205;  // 0.1 s at 22050 Hz
+    std::vector<int16_t> wave;
+    for (uint32_t i = 0; i < kFrames; ++i) {
+        double v = 16000 * std::sin(i * 2 * M_PI * 440 / 22050);
+        wave.push_back(static_cast<int16_t>(v));
+        wave.push_back(static_cast<int16_t>(-v / 2));
+    }
+    for (const char* converter : {"sox", "ffmpeg"}) {
+        if (!installed(converter)) continue;
+        SCOPED_TRACE(converter);
+        AppDir app;
+        for (const char* other : {"ffmpeg", "avconv", "mpg123", "sox"})
+            if (std::string(other) != converter) stub(app, other, "exit 1");
+        app.write("original.wav", wav16(2, 22050, wave));
+        std::string lua;
+        for (const Source& source : sources) {
+            std::string make = "sox '" + app.file("original.wav") + "' " + source.format + " '" + app.file(source.name) +
+                               "' " + source.effects + " 2>&1";
+            ASSERT_EQ(std::system(make.c_str()), 0) << make;
+            lua += std::string("local h, ok = Audio.open('") + source.name +
+                   "')\nprint(ok, Audio.play(h, false, 0))\nCorvel.sleep(300)\nAudio.free(h)\n";
+        }
+        PcmCapture capture(app);
+        RunResult r = app.run_game(lua, with_stubs(app));
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "true\ttrue\ntrue\ttrue\ntrue\ttrue\ntrue\ttrue\n");
+        capture.wait_quiet();
+        std::vector<StereoFrame> frames = capture.frames();
+        ASSERT_EQ(frames.size(), std::size(sources) * kFrames);
+        for (size_t s = 0; s < std::size(sources); ++s) {
+            int worst = 0, loudest = 0;
+            for (uint32_t i = 0; i < kFrames; ++i) {
+                const StereoFrame& f = frames[s * kFrames + i];
+                worst = std::max({worst, std::abs(f.left - wave[i * 2]), std::abs(f.right - wave[i * 2 + 1])});
+                loudest = std::max(loudest, std::abs(static_cast<int>(f.left)));
+            }
+            if (sources[s].tolerance >= 0) {
+                EXPECT_LE(worst, sources[s].tolerance) << sources[s].name;
+            }
+            EXPECT_GT(loudest, 4000) << sources[s].name;
+        }
+    }
 }
 
 }  // namespace

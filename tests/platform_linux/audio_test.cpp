@@ -233,7 +233,8 @@ tell('freed')
 }
 
 // Without a usable "default" device play still answers true (the thread
-// started), the thread ends quietly and nothing reaches standard error.
+// started), the thread ends quietly and nothing reaches standard error;
+// nothing was heard, so pause answers where the play started.
 TEST(Audio, NoUsableDeviceIsQuiet) {
     struct Case {
         const char* what;
@@ -257,11 +258,14 @@ local h, ok = Audio.open(os.getenv('HOME') .. '/one.wav')
 print(ok, Audio.play(h, true, 0))
 Corvel.sleep(200)
 print(Audio.pause(h))
+print(Audio.play(h, false, 50))
+Corvel.sleep(100)
+print(Audio.pause(h))
 Audio.free(h)
 )",
                                    options);
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
-        EXPECT_EQ(r.out, "true\ttrue\n0\n") << c.what;
+        EXPECT_EQ(r.out, "true\ttrue\n0\ntrue\n50\n") << c.what;
         EXPECT_EQ(r.err, "") << c.what;
     }
 }

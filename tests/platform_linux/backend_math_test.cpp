@@ -86,6 +86,33 @@ TEST(BackendMath, StartFrameNeverWrapsAround) {
     EXPECT_EQ(start_frame(max / 44100, 44100, max), max / 44100 * 44100 / 1000);
 }
 
+// The position heard: the frames handed to the device less those it still
+// holds, from the start of the play; a sound server's buffer can hold more
+// than has been handed over in this play (its own output's latency).
+TEST(BackendMath, HeardFrame) {
+    const uint64_t max = std::numeric_limits<uint64_t>::max();
+    struct Case {
+        uint64_t start, handed, held, total;
+        bool loop;
+        uint64_t expected;
+    } cases[] = {
+        {0, 44100, 22050, 88200, false, 22050},
+        {66150, 22050, 22050, 88200, false, 66150},   // nothing heard yet: the start
+        {66150, 1000, 30000, 88200, false, 66150},    // never before the start
+        {66150, 22050, 0, 88200, false, 88200},       // all heard: the end
+        {88200, 0, 0, 88200, false, 88200},           // a start beyond the end
+        {80000, 20000, 5000, 88200, true, 6800},      // into the second pass: 80000 + 15000 - 88200
+        {0, 88200 * 3 + 10, 10, 88200, true, 0},      // three whole passes
+        {88200, 500, 100, 88200, true, 400},          // with loop a start beyond the end starts over at 0
+        {0, 5000, 8000, 88200, true, 0},              // nothing heard yet on a loop: its start
+        {max - 1, max - 1, 0, max, true, max - 2},    // no overflow
+        {0, 10, 0, 0, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(heard_frame(c.start, c.handed, c.held, c.total, c.loop), c.expected)
+            << c.start << " " << c.handed << " " << c.held << " " << c.total << " " << c.loop;
+}
+
 TEST(BackendMath, ShellQuote) {
     EXPECT_EQ(shellQuote("plain"), "'plain'");
     EXPECT_EQ(shellQuote("it's"), "'it'\\''s'");

@@ -67,17 +67,21 @@ size_t PcmCapture::size() const {
     return bytes_.size();
 }
 
-std::vector<StereoFrame> PcmCapture::frames(size_t from_byte) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+std::vector<StereoFrame> stereo_frames(const std::string& bytes, size_t from_byte) {
     std::vector<StereoFrame> out;
-    for (size_t i = from_byte; i + 4 <= bytes_.size(); i += 4) {
+    for (size_t i = from_byte; i + 4 <= bytes.size(); i += 4) {
         auto sample = [&](size_t at) {
-            return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(bytes_[at]) |
-                                                              static_cast<uint8_t>(bytes_[at + 1]) << 8));
+            return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                                                              static_cast<uint8_t>(bytes[at + 1]) << 8));
         };
         out.push_back({sample(i), sample(i + 2)});
     }
     return out;
+}
+
+std::vector<StereoFrame> PcmCapture::frames(size_t from_byte) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stereo_frames(bytes_, from_byte);
 }
 
 bool PcmCapture::wait_for_bytes(size_t n, int timeout_ms) const {

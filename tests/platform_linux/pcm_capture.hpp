@@ -22,6 +22,9 @@ struct StereoFrame {
     bool operator==(const StereoFrame&) const = default;
 };
 
+// Raw interleaved stereo 16-bit little-endian bytes as frames.
+std::vector<StereoFrame> stereo_frames(const std::string& bytes, size_t from_byte = 0);
+
 class PcmCapture {
   public:
     // bytes_per_second 0: read as fast as the data comes.

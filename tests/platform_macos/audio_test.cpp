@@ -78,11 +78,36 @@ TEST(MacAudio, ASoundThatPlayedToItsEndPausesAt0) {
             {then("Audio.play(five, false, 0) Standin.advance(5000) Metal.forceUpdate()", "player(five)"),
              "stopped once at 0"},
             {"Audio.pause(five), Audio.pause(five)", "0, 0"},
+            // At its end before the end-of-playback call is served (the
+            // player still says where it stopped): 0 all the same, as on Linux,
+            // and playing on from the answer starts over.
+            {then("Audio.play(five, false, 4000) Standin.advance(1500)", "Audio.pause(five), player(five)"),
+             "0, stopped once at 4"},
+            {"Audio.play(five, false, Audio.pause(five)), player(five)", "true, playing once at 0"},
+            {then("Standin.advance(100)", "Audio.pause(five)"), "100"},
             // A negative start, read as unsigned, lies far beyond the end.
             {then("local started = Audio.play(five, false, -1)",
                   "started, string.format('%.0f', Standin.sound(five).start)"),
              "true, 18446744073709552"},
             {then("Metal.forceUpdate()", "player(five), Audio.pause(five)"), "stopped once at 1.84467e+16, 0"},
+        },
+        kAudioLua);
+}
+
+// A save game records the position Audio.pause answers, the one heard, and
+// the music plays on from there, looping.
+TEST(MacAudio, SaveGameRecordsThePositionHeardAndPlaysOnFromIt) {
+    AppDir app(Program::MacosStandin);
+    expect_game_cases(
+        app,
+        {
+            {then("oldAudio, pagenum, previousMode = five, 1, 2 Audio.play(five, false, 2500) Standin.advance(700)"
+                  " Corvel.saveGame(0)",
+                  "loadOffset, player(five)"),
+             "3200, playing looping at 3.2"},
+            {"io.open(Corvel.getPath() .. '../Resources/volatile/save0.gossam'):read('a'):match('loadOffset = (%d+)\\n')",
+             "3200"},
+            {then("Standin.advance(2500)", "Audio.pause(five)"), "700"},
         },
         kAudioLua);
 }
