@@ -33,42 +33,64 @@ local function check_save_state(slot)
 end
 
 -- Each save writes under a name of its own in the same folder, so that two
--- copies of a game saving one slot never write into one file: the clock,
--- the address of a fresh table (which differs between processes) and a
--- count of this process's saves. The name is taken only when nothing is
--- there, not even a link (renaming a name onto itself succeeds exactly
--- when something is there), so a link planted beside the saves is never
--- written through.
+-- copies of a game saving one slot never write into one file. The name
+-- carries a tag no other process holds at the same time: os.tmpname makes a
+-- file of a fresh name in the system's temporary folder, which stays until
+-- this save is over, so while it is there no other save gets that tag
+-- (where no such file can be made, the address of a fresh table, which
+-- differs between processes, stands in). A count of this process's saves
+-- follows. The name is taken only when nothing is there, not even a link
+-- (renaming a name onto itself succeeds exactly when something is there),
+-- so a link planted beside the saves is never written through.
 local temporary_count = 0
 
-local function unused_temporary_name(path)
+local function reserve_tag()
+  local made, reserved = pcall(os.tmpname)
+  if made and type(reserved) == "string" then
+    return reserved, reserved:match("([^/]+)$") or ""
+  end
+  return nil, tostring({}):match("(%x+)$") or ""
+end
+
+local function release_tag(reserved)
+  if reserved then os.remove(reserved) end
+end
+
+local function unused_temporary_name(path, tag)
   for _ = 1, 100 do
     temporary_count = temporary_count + 1
-    local name = path .. ".tmp-" .. Corvel.getClock() .. "-"
-      .. (tostring({}):match("(%x+)$") or "") .. "-" .. temporary_count
+    local name = path .. ".tmp-" .. tag .. "-" .. temporary_count
     if not os.rename(name, name) then
       return name
     end
   end
-  error("Corvel.saveGame: cannot find a free temporary name beside " .. path, 4)
+  return nil
 end
 
 -- Writes the file under a temporary name in the same folder and renames it
 -- over the old one, so a failed write leaves the previous file as it was.
 local function replace_file(path, contents)
-  local temporary = unused_temporary_name(path)
+  local reserved, tag = reserve_tag()
+  local temporary = unused_temporary_name(path, tag)
+  if not temporary then
+    release_tag(reserved)
+    error("Corvel.saveGame: cannot find a free temporary name beside " .. path, 3)
+  end
   local handle, open_error = io.open(temporary, "w")
   file = handle
   if not handle then
+    release_tag(reserved)
     error("Corvel.saveGame: cannot write " .. open_error, 3)
   end
   local written, write_error = handle:write(contents)
   local closed, close_error = handle:close()
   if not written or not closed then
     os.remove(temporary)
+    release_tag(reserved)
     error("Corvel.saveGame: cannot write " .. temporary .. ": " .. tostring(write_error or close_error), 3)
   end
   local renamed, rename_error = os.rename(temporary, path)
+  release_tag(reserved)
   if not renamed then
     os.remove(temporary)
     error("Corvel.saveGame: cannot replace " .. path .. ": " .. tostring(rename_error), 3)

@@ -214,7 +214,7 @@ TEST(SaveGame, MissingVolatileFolderWritesNothing) {
     RunResult r = app.run_game(std::string(kMusic) +
                                "pagenum, previousMode = 1, 54\n"
                                "local ok, message = pcall(Corvel.saveGame, 0)\n"
-                               "print(ok, (message:gsub('%.tmp%-[%w%-]+', '.tmp-*')))\n");
+                               "print(ok, (message:gsub('%.tmp%-[%w_%-]+', '.tmp-*')))\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "false\tCorvel.saveGame: cannot write " + app.root() +
                          "/bin/../Resources/volatile/save0.gossam.tmp-*: No such file or directory\n");
@@ -265,29 +265,34 @@ print(bad, failed)
 
 // A name already taken beside the saves, even by a link to a file outside
 // the folder, is never opened: the save takes the next free name. The game
-// makes the names foreseeable by fixing the clock and the table address.
+// makes the names foreseeable by fixing the tag os.tmpname reserves, whose
+// file the save removes once it is over.
 TEST(SaveGame, ATakenTemporaryNameIsNeverWrittenThrough) {
     AppDir app;
     app.write("home/outside.txt", "kept");
     const std::string folder = app.file("Resources/volatile/");
-    for (const char* name : {"save0.gossam.tmp", "save0.gossam.tmp-7-abc-1", "save1.gossam.tmp-7-abc-3"})
+    for (const char* name : {"save0.gossam.tmp", "save0.gossam.tmp-lua_fixed-1", "save1.gossam.tmp-lua_fixed-3"})
         std::filesystem::create_symlink(app.file("home/outside.txt"), folder + name);
-    std::filesystem::create_symlink(app.file("home/nowhere.txt"), folder + "save0.gossam.tmp-7-abc-2");
+    std::filesystem::create_symlink(app.file("home/nowhere.txt"), folder + "save0.gossam.tmp-lua_fixed-2");
     RunResult r = app.run_game(std::string(kMusic) + R"(
-Corvel.getClock = function() return 7 end
-local plain = tostring
-tostring = function(v) if type(v) == 'table' then return 'table: 0xabc' end return plain(v) end
+local reserved = Corvel.getPath() .. "../home/lua_fixed"
+os.tmpname = function()
+  local f = assert(io.open(reserved, "w"))
+  f:close()
+  return reserved
+end
 pagenum, previousMode = 12, 54
 Corvel.saveGame(0)
 )");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(app.read("home/outside.txt"), "kept");
     EXPECT_FALSE(app.exists("home/nowhere.txt"));
+    EXPECT_FALSE(app.exists("home/lua_fixed"));
     EXPECT_EQ(app.read("Resources/volatile/save0.gossam"), save_text("12", "0", "54"));
     EXPECT_EQ(app.read("Resources/volatile/save1.gossam"), checksum_text(save_text("12", "0", "54")));
     EXPECT_EQ(volatile_files(app),
-              "save0.gossam,save0.gossam.tmp,save0.gossam.tmp-7-abc-1,save0.gossam.tmp-7-abc-2,save1.gossam,"
-              "save1.gossam.tmp-7-abc-3");
+              "save0.gossam,save0.gossam.tmp,save0.gossam.tmp-lua_fixed-1,save0.gossam.tmp-lua_fixed-2,save1.gossam,"
+              "save1.gossam.tmp-lua_fixed-3");
 }
 
 }  // namespace
