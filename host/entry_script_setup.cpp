@@ -3,10 +3,12 @@
 // dFeet, dMetres and calcHeight.
 #include "host/entry_script_setup.hpp"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
 #include "lua_common/lua_numbers.hpp"
+#include "script/float_arithmetic.hpp"
 #include "script/script_engine.hpp"
 
 namespace {
@@ -25,6 +27,14 @@ double toNumericArgument(const Variable& v, const char* function, const char* ar
     }
 }
 
+// A NaN result made the one the script's own arithmetic makes of these
+// arguments (the first NaN among them, else the negative quiet NaN), not
+// the processor's choice, so every target prints the same.
+double withChosenNaN(double result, double x, double y) {
+    if (!std::isnan(result)) return result;
+    return corvel_script::chosenNaN(static_cast<float>(x), static_cast<float>(y));
+}
+
 // The sum in single precision; an int when both arguments are ints (the
 // float sum truncated, held to the int range).
 Variable add(const Args& args) {
@@ -35,7 +45,7 @@ Variable add(const Args& args) {
     auto single = [](const Variable& v) {
         return v.type() == VarType::INT ? static_cast<float>(v.intValue()) : v.floatValue();
     };
-    float sum = single(args[0]) + single(args[1]);
+    float sum = corvel_script::floatSum(single(args[0]), single(args[1]));
     if (args[0].type() == VarType::FLOAT || args[1].type() == VarType::FLOAT) return Variable::ofFloat(sum);
     return Variable::ofInt(corvel::saturate_int32(sum));
 }
@@ -44,20 +54,21 @@ Variable dFeet(const Args& args) {
     if (args.size() != 2) throw std::runtime_error("dFeet(feet, inches) requires exactly 2 arguments");
     double feet = toNumericArgument(args[0], "dFeet", "feet");
     double inches = toNumericArgument(args[1], "dFeet", "inches");
-    return Variable::ofFloat(corvel::to_single(feet + inches / 12.0));
+    return Variable::ofFloat(corvel::to_single(withChosenNaN(feet + inches / 12.0, feet, inches)));
 }
 
 Variable dMetres(const Args& args) {
     if (args.size() != 2) throw std::runtime_error("dMetres(metres, centimetres) requires exactly 2 arguments");
     double metres = toNumericArgument(args[0], "dMetres", "metres");
     double centimetres = toNumericArgument(args[1], "dMetres", "centimetres");
-    return Variable::ofFloat(corvel::to_single(metres * 3.280839895 + centimetres * 0.032808399));
+    return Variable::ofFloat(
+        corvel::to_single(withChosenNaN(metres * 3.280839895 + centimetres * 0.032808399, metres, centimetres)));
 }
 
 Variable calcHeight(const Args& args) {
     if (args.size() != 1) throw std::runtime_error("calcHeight(feet) requires exactly 1 argument");
     double feet = toNumericArgument(args[0], "calcHeight", "feet");
-    return Variable::ofFloat(corvel::to_single((feet - 5.8825) * 184.95));
+    return Variable::ofFloat(corvel::to_single(withChosenNaN((feet - 5.8825) * 184.95, feet, feet)));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "script/script_engine.hpp"
 #include "script/script_limits.hpp"
 #include "script/token_rules.hpp"
+#include "script/float_arithmetic.hpp"
 #include "script/value_rules.hpp"
 
 using namespace corvel_script;

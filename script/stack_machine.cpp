@@ -9,7 +9,7 @@
 // Arithmetic and comparisons of ints, floats and bools are computed here,
 // without the value operations of the line interpreter: ints in 32-bit two's
 // complement that wraps, floats in single precision by the float arithmetic
-// both paths share (value_rules.hpp), which also settles which NaN a result
+// both paths share (float_arithmetic.hpp), which also settles which NaN a result
 // is. Everything else (truth,
 // indexing, equality and ordering of other kinds, the inline functions) goes
 // through the rules shared with the line interpreter, so both paths agree.
@@ -27,6 +27,7 @@
 
 #include "script/inline_functions.hpp"
 #include "script/loop_budget.hpp"
+#include "script/float_arithmetic.hpp"
 #include "script/value_rules.hpp"
 #include "script/vm_prepare.hpp"
 

@@ -2,7 +2,6 @@
 // numbers, equality, ordering, truth, and reading and writing one element of
 // a string, an array or a table. Failures are std::runtime_error with the
 // bare message; nothing is changed by an operation that fails.
-#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -42,14 +41,6 @@ double toDouble(const Variable& v) {
         default:
             throw std::runtime_error("Expected a numeric value");
     }
-}
-
-float chosenNaN(float x, float y) {
-    constexpr uint32_t kQuietBit = 0x00400000u;
-    constexpr uint32_t kNegativeQuietNaN = 0xFFC00000u;
-    if (std::isnan(x)) return std::bit_cast<float>(std::bit_cast<uint32_t>(x) | kQuietBit);
-    if (std::isnan(y)) return std::bit_cast<float>(std::bit_cast<uint32_t>(y) | kQuietBit);
-    return std::bit_cast<float>(kNegativeQuietNaN);
 }
 
 void checkArrayLength(size_t length) {

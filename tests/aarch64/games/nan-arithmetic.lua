@@ -4,7 +4,9 @@
 -- operation makes). Every pair of the values below goes through + - * / %
 -- on both paths (compiled, and the line interpreter forced by a final
 -- indexed assignment): as an expression, stored into a variable and read
--- back through Corvel.getVar, and as a compound assignment.
+-- back through Corvel.getVar, and as a compound assignment. The engine's
+-- own native functions add, dFeet, dMetres and calcHeight get the same
+-- values.
 dofile(Corvel.getPath() .. '../Resources/scripts/lib/prelude.lua')
 
 local values = {
@@ -42,6 +44,14 @@ for _, path in ipairs(paths) do
           row(path[1] .. ' compound ' .. name, set .. 'x_a ' .. op .. '= x_b\nprint(x_a)' .. path[2])
         end
       end
+    end
+  end
+end
+for _, a in ipairs(values) do
+  row('calcHeight(' .. a[1] .. ')', 'print(calcHeight(' .. a[2] .. '))')
+  for _, b in ipairs(values) do
+    for _, f in ipairs({'add', 'dFeet', 'dMetres'}) do
+      row(f .. '(' .. a[1] .. ', ' .. b[1] .. ')', 'print(' .. f .. '(' .. a[2] .. ', ' .. b[2] .. '))')
     end
   end
 end
