@@ -206,8 +206,11 @@ int main(int argc, char** argv) {
     std::printf("%-42s %8s %8s   %-22s %8s %8s   %11s\n", "engine", "min us", "med us", "anchor", "min us", "med us",
                 "ratio m/med");
 
+    auto blit_into = [](Frame& into, const Frame& source, BlitPlacement placement, int32_t threads) {
+        return [&into, &source, placement, threads] { blit_image(into.record, source.record, placement, threads); };
+    };
     auto blit = [&](const Frame& source, BlitPlacement placement, int32_t threads) {
-        return [&target, &source, placement, threads] { blit_image(target.record, source.record, placement, threads); };
+        return blit_into(target, source, placement, threads);
     };
     for (int32_t threads : {1, 6}) {
         std::printf("-- %d thread%s allowed\n", threads, threads == 1 ? "" : "s");
@@ -234,7 +237,11 @@ int main(int argc, char** argv) {
     }
 
     // The thread decision: every job with 6 threads allowed against the same
-    // job on 1 thread, back to back and after an idle millisecond each.
+    // job on 1 thread, back to back and after an idle millisecond each. Each
+    // side draws into a target of its own: rows that helpers wrote sit in
+    // their processors' caches, and would make the next call on one thread
+    // pay for fetching them.
+    Frame target_many(1), target_one(1);
     for (const auto pause : {std::chrono::microseconds{0}, std::chrono::microseconds{1000}}) {
         std::printf("-- 6 threads allowed against 1 thread, %s\n",
                     pause.count() == 0 ? "back to back" : "each call after 1 ms idle");
@@ -247,8 +254,8 @@ int main(int argc, char** argv) {
             {"rotated 30 deg, blended, sprite-like", {&sprite, {0, 0, true, 1, 30}}},
         };
         for (const auto& [name, job] : jobs)
-            compare(name, rounds, blit(*job.first, job.second, 6), "1 thread", blit(*job.first, job.second, 1),
-                    pause);
+            compare(name, rounds, blit_into(target_many, *job.first, job.second, 6), "1 thread",
+                    blit_into(target_one, *job.first, job.second, 1), pause);
     }
 
     // Handing out bands on its own: back to back, as the blits of a frame

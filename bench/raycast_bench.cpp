@@ -466,7 +466,8 @@ void helperStarts(lua_State* L, GossamImage* frame, int frames, int rounds) {
                     }
                 }
                 for (int64_t row = first; row < end; ++row)
-                    for (int64_t x = 0; x < scene.width; x += scene.step) traceBlock(scene, x, row * scene.step, layers);
+                    for (int64_t x = 0; x < scene.width; x += scene.step)
+                        traceBlock(scene, x, row * scene.step, layers);
             });
             totals.push_back(since(start) * 1000.0);
             std::sort(at.begin(), at.end());

@@ -107,43 +107,51 @@ constexpr double kThreadedTime = 100e6;  // ps: two and a half times the wake-up
 
 // Blocks of kBlendBlockPixels looked at to tell the share of soft blocks:
 // each on a row of its own, at columns spread over the row, so that a
-// figure in the middle of a clear ground is seen as it is. About a
-// microsecond of reading.
+// figure in the middle of a clear ground is seen as it is. A microsecond of
+// reading at most.
 constexpr int64_t kSampledBlocks = 32;
 
-// The share, 0 to 1, of the blocks of source columns first .. end - 1 on rows
-// first_row .. end_row - 1 that need the blend formula. A row's last, partial
-// block counts as soft: blend_span blends that stretch whole.
-double soft_share(const SourceView& source, int64_t first_row, int64_t end_row, int64_t first, int64_t end) {
+// Whether at least the share `needed` of the blocks of source columns
+// first .. end - 1 on rows first_row .. end_row - 1 need the blend formula,
+// by a sample that stops as soon as the answer is known. A row's last,
+// partial block counts as soft: blend_span blends that stretch whole.
+bool soft_share_reaches(const SourceView& source, int64_t first_row, int64_t end_row, int64_t first, int64_t end,
+                        double needed) {
     const int64_t columns = end - first;
     const int64_t rows = end_row - first_row;
     const int64_t whole_blocks = columns / static_cast<int64_t>(kBlendBlockPixels);
-    if (whole_blocks == 0 || rows <= 0) return 1;
+    if (whole_blocks == 0 || rows <= 0) return true;
     const double partial = static_cast<double>(columns % static_cast<int64_t>(kBlendBlockPixels)) / columns;
+    // The soft samples that make the share: share = soft / samples * (1 - partial) + partial.
+    const double wanted = std::ceil((needed - partial) / (1 - partial) * kSampledBlocks);
     int64_t soft = 0;
     for (int64_t k = 0; k < kSampledBlocks; ++k) {
+        if (soft >= wanted) return true;
+        if (soft + (kSampledBlocks - k) < wanted) return false;
         const int64_t i = first_row + (k * rows + rows / 2) / kSampledBlocks;
         // 13 and 32 share no factor: the samples take every 32nd of the row once.
         const int64_t block = (k * 13 + 5) % kSampledBlocks * whole_blocks / kSampledBlocks;
-        const uint8_t* s = source.pixels + static_cast<size_t>(i * source.width + first + block * kBlendBlockPixels) * 4;
-        soft += block_needs_blend(s, kBlendBlockPixels);
+        const int64_t column = first + block * static_cast<int64_t>(kBlendBlockPixels);
+        const uint8_t* pixels = source.pixels + static_cast<size_t>(i * source.width + column) * 4;
+        soft += block_needs_blend(pixels, kBlendBlockPixels);
     }
-    return static_cast<double>(soft) / kSampledBlocks * (1 - partial) + partial;
+    return soft >= wanted;
 }
 
 // The threads a job of `rows` rows gets. work is its size in pixels as its
 // path counts it, for the floor; placed pixels are put at place_ps each, and
-// blended when blend: soft_share() gives the share of them that cost the
-// blend formula, and is asked only when that share decides.
-template <class SoftShare>
+// blended when blend: soft_share_reaches(needed) tells whether at least that
+// share of them cost the blend formula, and is asked only when that decides.
+template <class SoftShareReaches>
 int64_t band_threads(int64_t rows, int64_t work, double placed, double place_ps, bool blend,
-                     int32_t allowed_threads, const SoftShare& soft_share) {
+                     int32_t allowed_threads, const SoftShareReaches& soft_share_reaches) {
     if (work < kThreadedWork) return 1;
     const int64_t n = std::min({hardware_threads(), static_cast<int64_t>(allowed_threads), rows});
     if (n <= 1) return 1;
-    double ps = placed * (place_ps + (blend ? kBlendPs : 0));
-    if (blend && ps < kThreadedTime && ps + placed * kSoftPs >= kThreadedTime) ps += placed * kSoftPs * soft_share();
-    return ps >= kThreadedTime ? n : 1;
+    const double ps = placed * (place_ps + (blend ? kBlendPs : 0));
+    if (ps >= kThreadedTime) return n;
+    if (!blend || ps + placed * kSoftPs < kThreadedTime) return 1;
+    return soft_share_reaches((kThreadedTime - ps) / (placed * kSoftPs)) ? n : 1;
 }
 
 // Rows are handed to the threads in blocks of about this many pixels of
@@ -200,7 +208,10 @@ void copy_path(const TargetView& target, const SourceView& source, int64_t x, in
     const double placed = static_cast<double>((job.end_column - job.first_column) * (end_row - first_row));
     const int64_t threads =
         band_threads(rows, source.width * source.height, placed, kStraightPs, blend, bound.allowed,
-                     [&] { return soft_share(source, first_row, end_row, job.first_column, job.end_column); });
+                     [&](double needed) {
+                         return soft_share_reaches(source, first_row, end_row, job.first_column, job.end_column,
+                                                   needed);
+                     });
     if (bound.planned != nullptr) {
         *bound.planned = threads;
         return;
@@ -603,7 +614,10 @@ void mapping_path(const TargetView& target, const SourceView& source, int32_t x,
         placed = std::min(static_cast<double>(width * rows), std::fabs(double{scaled_width} * scaled_height));
     }
     const int64_t threads = band_threads(rows, width * rows, placed, place_ps, blend, bound.allowed,
-                                         [&] { return soft_share(source, 0, source.height, 0, source.width); });
+                                         [&](double needed) {
+                                             return soft_share_reaches(source, 0, source.height, 0, source.width,
+                                                                       needed);
+                                         });
     if (bound.planned != nullptr) {
         *bound.planned = threads;
         return;
@@ -654,7 +668,8 @@ void blit(const TargetView& target, const GossamImage& source, const BlitPlaceme
 
 void blit_image(GossamImage& target, const GossamImage& source, const BlitPlacement& placement,
                 int32_t allowed_threads) {
-    blit(TargetView{target.width, target.height, target.pixels}, source, placement, ThreadBound{allowed_threads, nullptr});
+    blit(TargetView{target.width, target.height, target.pixels}, source, placement,
+         ThreadBound{allowed_threads, nullptr});
 }
 
 int64_t blit_image_threads(const GossamImage& target, const GossamImage& source, const BlitPlacement& placement,

@@ -334,7 +334,9 @@ Picture figure(int32_t w, int32_t h) {
         for (int32_t j = 0; j < w; ++j) {
             const int32_t from_body = std::abs(j - w / 2) - body;
             uint8_t& alpha = p.bytes[(static_cast<size_t>(i) * w + j) * 4 + 3];
-            alpha = from_body <= 0 ? 255 : from_body <= edge ? static_cast<uint8_t>(255 * (edge + 1 - from_body) / (edge + 2)) : 0;
+            if (from_body <= 0) alpha = 255;
+            else if (from_body <= edge) alpha = static_cast<uint8_t>(255 * (edge + 1 - from_body) / (edge + 2));
+            else alpha = 0;
         }
     return p;
 }
