@@ -7,7 +7,10 @@
 //     in short runs of a few pixels, where few groups are uniform;
 //   - blits scaled by 1.0001 against the copy path of the same frame;
 //   - blits turned 30 degrees, and plain copies, against a memcpy of the
-//     frame's bytes.
+//     frame's bytes;
+//   - each kind of job with 6 threads allowed against the same on 1 thread,
+//     back to back and after an idle millisecond (the pooled workers
+//     asleep): the thread decision must never make a job slower.
 // Each figure is the minimum and the median over the rounds, with its
 // anchor's and the ratio of the two; the machine's load (/proc/loadavg) is
 // printed before and after. Last, what handing out 6 empty bands costs on
@@ -28,6 +31,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "graphics/bands.hpp"
@@ -134,14 +138,18 @@ Spread spread_of(std::vector<double> times) {
 }
 
 // Times engine and anchor alternately, one call each a round, after a call
-// of each to warm caches and the pooled workers.
+// of each to warm caches and the pooled workers. With a pause, each call
+// comes that long after the last, as the first blits of a frame come after
+// the frame's wait: the pooled workers are asleep by then.
 void compare(const char* name, int rounds, const std::function<void()>& engine, const char* anchor_name,
-             const std::function<void()>& anchor) {
+             const std::function<void()>& anchor, std::chrono::microseconds pause = {}) {
     engine();
     anchor();
     std::vector<double> engine_times, anchor_times;
     for (int r = 0; r < rounds; ++r) {
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
         anchor_times.push_back(microseconds_of(anchor));
+        if (pause.count() > 0) std::this_thread::sleep_for(pause);
         engine_times.push_back(microseconds_of(engine));
     }
     const Spread e = spread_of(engine_times), a = spread_of(anchor_times);
@@ -198,8 +206,11 @@ int main(int argc, char** argv) {
     std::printf("%-42s %8s %8s   %-22s %8s %8s   %11s\n", "engine", "min us", "med us", "anchor", "min us", "med us",
                 "ratio m/med");
 
+    auto blit_into = [](Frame& into, const Frame& source, BlitPlacement placement, int32_t threads) {
+        return [&into, &source, placement, threads] { blit_image(into.record, source.record, placement, threads); };
+    };
     auto blit = [&](const Frame& source, BlitPlacement placement, int32_t threads) {
-        return [&target, &source, placement, threads] { blit_image(target.record, source.record, placement, threads); };
+        return blit_into(target, source, placement, threads);
     };
     for (int32_t threads : {1, 6}) {
         std::printf("-- %d thread%s allowed\n", threads, threads == 1 ? "" : "s");
@@ -223,6 +234,28 @@ int main(int argc, char** argv) {
                 "memcpy of the frame", copy_frame);
         compare("rotated 30 deg, scale 1.2, not blended", rounds, blit(noise, {0, 0, false, 1.2, 30}, threads),
                 "memcpy of the frame", copy_frame);
+    }
+
+    // The thread decision: every job with 6 threads allowed against the same
+    // job on 1 thread, back to back and after an idle millisecond each. Each
+    // side draws into a target of its own: rows that helpers wrote sit in
+    // their processors' caches, and would make the next call on one thread
+    // pay for fetching them.
+    Frame target_many(1), target_one(1);
+    for (const auto pause : {std::chrono::microseconds{0}, std::chrono::microseconds{1000}}) {
+        std::printf("-- 6 threads allowed against 1 thread, %s\n",
+                    pause.count() == 0 ? "back to back" : "each call after 1 ms idle");
+        const std::pair<const char*, std::pair<const Frame*, BlitPlacement>> jobs[] = {
+            {"blended, sprite-like alpha", {&sprite, {0, 0, true, 1, 0}}},
+            {"blended, sprite-like mix in short runs", {&fine, {0, 0, true, 1, 0}}},
+            {"blended, noise alpha", {&noise, {0, 0, true, 1, 0}}},
+            {"copy, not blended", {&noise, {0, 0, false, 1, 0}}},
+            {"scaled 2 (480x272 source region), blended", {&sprite, {0, 0, true, 2, 0}}},
+            {"rotated 30 deg, blended, sprite-like", {&sprite, {0, 0, true, 1, 30}}},
+        };
+        for (const auto& [name, job] : jobs)
+            compare(name, rounds, blit_into(target_many, *job.first, job.second, 6), "1 thread",
+                    blit_into(target_one, *job.first, job.second, 1), pause);
     }
 
     // Handing out bands on its own: back to back, as the blits of a frame

@@ -15,8 +15,8 @@
 // nothing, against one alone, which shows how much six threads get done on
 // this machine at this load whatever the split. A measured speed-up below
 // the split's limit by about the machine's factor is the machine's doing,
-// not the split's. Last the table over block sizes, lights and thread
-// counts.
+// not the split's. Then when the threads of a step-4 render start after an
+// idle moment. Last the table over block sizes, lights and thread counts.
 //
 // The scene is built by a Lua script run in-process against the engine's own
 // scene functions.
@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <queue>
 #include <string>
 #include <thread>
@@ -431,6 +432,60 @@ void headline(lua_State* L, GossamImage* frame, int frames, int rounds, bool& al
     std::fflush(stdout);
 }
 
+// When the helpers of a step-4 render start: every frame of the path traced
+// as renderScene traces it (rows of blocks claimed one at a time by 6
+// threads), each after an idle millisecond, as a game's frames come after
+// its wait, so that the pooled workers sleep; for each frame the times at
+// which the threads took their first row, in order. Printed: the median over
+// the frames of the k-th start, beside the median frame time.
+void helperStarts(lua_State* L, GossamImage* frame, int frames, int rounds) {
+    constexpr int kThreads = 6;
+    step = 4;
+    call(L, "lightsOn", 2);
+    RaycastScene scene;
+    std::vector<std::vector<double>> starts(kThreads);
+    std::vector<double> totals;
+    std::mutex lock;
+    for (int r = 0; r < rounds; ++r) {
+        for (int f = 0; f < frames; ++f) {
+            call(L, "place", f, frames, 2);
+            if (!prepareRaycastScene(scene, frame)) continue;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::vector<std::thread::id> seen;
+            std::vector<double> at;
+            const int64_t blockRows = (scene.height + scene.step - 1) / scene.step;
+            const auto start = Clock::now();
+            run_in_blocks(blockRows, kThreads, 1, [&](int64_t first, int64_t end) {
+                thread_local std::vector<RayLayer> layers;
+                const double now = since(start) * 1e6;
+                {
+                    std::lock_guard<std::mutex> held(lock);
+                    if (std::find(seen.begin(), seen.end(), std::this_thread::get_id()) == seen.end()) {
+                        seen.push_back(std::this_thread::get_id());
+                        at.push_back(now);
+                    }
+                }
+                for (int64_t row = first; row < end; ++row)
+                    for (int64_t x = 0; x < scene.width; x += scene.step)
+                        traceBlock(scene, x, row * scene.step, layers);
+            });
+            totals.push_back(since(start) * 1000.0);
+            std::sort(at.begin(), at.end());
+            for (size_t k = 0; k < at.size(); ++k) starts[k].push_back(at[k]);
+        }
+    }
+    std::printf("== when the threads of a step-4 render (2 lights, %d threads) start, each frame after 1 ms idle, "
+                "%d frames ==\n",
+                kThreads, static_cast<int>(totals.size()));
+    std::printf("  a frame: median %.2f ms; the k-th thread to start, median us after the call (and the frames it "
+                "joined):\n ",
+                spread(totals).median);
+    for (size_t k = 0; k < starts.size(); ++k)
+        if (!starts[k].empty()) std::printf(" %zu: %.0f (%zu)", k + 1, spread(starts[k]).median, starts[k].size());
+    std::printf("\n  load now %s\n\n", load().c_str());
+    std::fflush(stdout);
+}
+
 void table(lua_State* L, GossamImage* frame, int frames, int rounds, bool& allSame) {
     const int cores = static_cast<int>(hardware_threads());
     std::vector<int32_t> counts = {1, 2, 4, 6, 8};
@@ -474,6 +529,7 @@ int main(int argc, char** argv) {
                 hardware_threads(), faces.size());
     bool allSame = true;
     headline(L, frame, frames, rounds, allSame);
+    helperStarts(L, frame, frames, rounds);
     table(L, frame, frames, std::min(rounds, 3), allSame);
     std::printf(allSame ? "every thread count gave the same bytes\n" : "THREAD COUNTS DIFFER\n");
     gossam_kill_image(frame);

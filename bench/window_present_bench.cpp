@@ -1,16 +1,20 @@
 // window_present_bench: times presenting a 960x544 frame into a 1920x1080
-// window under Xvfb, Metal.renderImage + Metal.forceUpdate + XSync (the
-// sync waits until the server has put the image on the window), beside its
-// anchors in the same run: a plain X client's XShmPutImage of a window-sized
-// image + XSync, and a memcpy of the window's bytes. For scale it also times
-// the engine's drawing alone, and the plain client rewriting its whole image
+// window under Xvfb, beside its anchors in the same run: a plain X client's
+// XShmPutImage of a window-sized image + XSync, and a memcpy of the
+// window's bytes. The engine's figure is a game's frame cost: frames shown
+// back to back, Metal.renderImage + Metal.forceUpdate each, the run closed
+// by an XSync (which waits until the server has put the last frame on the
+// window), divided by the frames; the server reads one frame while the
+// engine draws the next. Beside it, one frame alone + XSync, which waits for
+// the drawing and then for the server's read. For scale it also times the
+// engine's drawing alone, and the plain client rewriting its whole image
 // (memset) before each put: the least any client showing a new frame does,
 // since the server then reads memory this process has just written. Each
-// round times a
-// number of frames and keeps their median; the figures are the minimum and
-// the median over the rounds, engine and anchors taking turns within each
-// round so that the machine's load falls on all of them alike. The load
-// average is printed before and after.
+// round times a number of frames and keeps their median (a run of frames:
+// their mean); the figures are the minimum and the median over the rounds,
+// engine and anchors taking turns within each round so that the machine's
+// load falls on all of them alike. The load average is printed before and
+// after.
 //
 // It starts its own Xvfb (and a second one without the shared-memory
 // extension, to time the XPutImage path beside a plain client's XPutImage),
@@ -126,21 +130,35 @@ double time_round(const std::function<void()>& frame) {
     return median(times);
 }
 
+// Milliseconds a frame of kFramesPerRound frames run back to back and
+// closed by finish.
+double time_run(const std::function<void()>& frame, const std::function<void()>& finish) {
+    frame();  // warm
+    finish();
+    auto start = Clock::now();
+    for (int i = 0; i < kFramesPerRound; ++i) frame();
+    finish();
+    auto end = Clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count() / kFramesPerRound;
+}
+
 // A contender: its name, what to do before its round (raise its window:
 // a covered window costs the server nothing to draw) and one frame of it;
-// its round figures gather here.
+// with finish, its frames are timed as one run closed by finish. Its round
+// figures gather here.
 struct Contender {
     std::string name;
     std::function<void()> prepare;
     std::function<void()> frame;
     std::vector<double> rounds;
+    std::function<void()> finish = nullptr;
 };
 
 void run_rounds(std::vector<Contender*> contenders) {
     for (int r = 0; r < kRounds; ++r)
         for (Contender* c : contenders) {
             if (c->prepare) c->prepare();
-            c->rounds.push_back(time_round(c->frame));
+            c->rounds.push_back(c->finish ? time_run(c->frame, c->finish) : time_round(c->frame));
         }
 }
 
@@ -154,7 +172,7 @@ double minimum(const Contender& c) { return *std::min_element(c.rounds.begin(), 
 // One figure; beside it, with an anchor, the ratios min / min and median /
 // median to it.
 void print_line(const Contender& c, const Contender* anchor = nullptr, const char* anchor_name = "") {
-    std::printf("  %-50s min %7.3f ms  median %7.3f ms", c.name.c_str(), minimum(c), median(c.rounds));
+    std::printf("  %-58s min %7.3f ms  median %7.3f ms", c.name.c_str(), minimum(c), median(c.rounds));
     if (anchor != nullptr)
         std::printf("   %5.2f / %5.2f x %s", minimum(c) / minimum(*anchor), median(c.rounds) / median(anchor->rounds),
                     anchor_name);
@@ -257,12 +275,13 @@ bool open_engine_window(lua_State* L) {
     return true;
 }
 
-std::function<void()> engine_frame(lua_State* L, GossamImage* frame) {
-    return [L, frame] {
+// One frame shown: renderImage + forceUpdate, and with sync an XSync.
+std::function<void()> engine_frame(lua_State* L, GossamImage* frame, bool sync) {
+    return [L, frame, sync] {
         lua_pushlightuserdata(L, frame);
         call(L, renderImage, 1);
         call(L, forceUpdate, 0);
-        XSync(win->display, False);
+        if (sync) XSync(win->display, False);
     };
 }
 
@@ -280,8 +299,13 @@ bool bench_display(lua_State* L, bool shm, GossamImage* opaque, GossamImage* var
 
     std::string path = engine_shm ? "shared memory" : "XPutImage";
     auto raise_engine = [] { raise(win->display, win->window); };
-    Contender engine{"engine, opaque frame, " + path, raise_engine, engine_frame(L, opaque), {}};
-    Contender engine_varied{"engine, frame of varied alpha, " + path, raise_engine, engine_frame(L, varied), {}};
+    auto sync_engine = [] { XSync(win->display, False); };
+    Contender engine{"engine, opaque frames back to back, " + path, raise_engine, engine_frame(L, opaque, false), {},
+                     sync_engine};
+    Contender engine_varied{"engine, frames of varied alpha back to back, " + path, raise_engine,
+                            engine_frame(L, varied, false), {}, sync_engine};
+    Contender engine_alone{"engine, one opaque frame + XSync, " + path, raise_engine, engine_frame(L, opaque, true),
+                           {}};
     Contender anchor{std::string("plain client, ") + (plain.shared ? "XShmPutImage" : "XPutImage") + " + XSync",
                      [&] { raise(plain.display, plain.window); }, [&] { plain.put(); }, {}};
     uint8_t fill_value = 0;
@@ -300,7 +324,7 @@ bool bench_display(lua_State* L, bool shm, GossamImage* opaque, GossamImage* var
                           call(L, renderImage, 1);
                           drawWindowImage(*win);
                       }, {}};
-    run_rounds({&engine, &anchor, &copy, &engine_varied, &fresh, &drawing});
+    run_rounds({&engine, &anchor, &copy, &engine_varied, &engine_alone, &fresh, &drawing});
     if (to[0] != from[0]) std::abort();
 
     std::printf("display %s (%s); per frame, over %d rounds of %d frames (each round: its median):\n",
@@ -310,6 +334,7 @@ bool bench_display(lua_State* L, bool shm, GossamImage* opaque, GossamImage* var
     print_line(copy);
     print_line(engine, &anchor, put_name);
     print_line(engine_varied, &anchor, put_name);
+    print_line(engine_alone, &anchor, put_name);
     print_line(drawing, &copy, "memcpy");
     print_line(fresh, &anchor, put_name);
     call(L, killWindow, 0);

@@ -1,29 +1,47 @@
 // band_pool.cpp: the worker threads behind run_in_blocks.
 //
 // A call makes one job on its own stack, takes as many idle workers as it
-// can use off the pool's idle list, hands each the job and wakes exactly
-// those, each through a word of its own. Then it claims blocks itself, as
-// the helpers do, with an atomic counter, so no lock is held while blocks
-// are handed out. A helper that wakes late finds the blocks taken and only
-// leaves, and one that has not taken the job by the time every block is
-// claimed is called back, so that the call waits only for helpers still
-// inside a block. Calls from several threads run side by side, each with
-// its own helpers; a block that itself splits work runs those blocks on its
-// own thread.
+// can use off the pool's idle list, hands each the job and wakes them all
+// at once. Then it claims blocks itself, as the helpers do, with an atomic
+// counter, so no lock is held while blocks are handed out. A helper that
+// wakes late finds the blocks taken and only leaves, and one that has not
+// taken the job by the time every block is claimed is called back, so that
+// the call waits only for helpers still inside a block. Calls from several
+// threads run side by side, each with its own helpers; a block that itself
+// splits work runs those blocks on its own thread.
 //
 // Workers are started when a call wants more helpers than are idle, up to
 // one fewer than the hardware threads, and kept for the life of the
 // process. Waking a sleeping thread takes tens of microseconds, as long as
 // a small blit, and the blits of a frame follow each other closely; so a
-// worker that has just finished its part of a job watches its word for a
-// short while before it sleeps. Workers that had no part sleep throughout.
+// worker that has just finished its part of a job watches for the next
+// hand-over for a short while before it sleeps. Workers that had no part
+// sleep throughout.
+//
+// Waking: on Linux every sleeping worker waits on one futex word of the
+// pool, each with a bit of its own, so that one system call wakes every
+// helper of a call together and none of the others; woken one after
+// another, the last helper of a six-thread render would start a good part
+// of a frame after the first. Elsewhere each worker sleeps on a condition
+// variable of its own and the helpers are woken in turn.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <system_error>
+
+// CORVEL_PORTABLE_POOL builds the other form on Linux too, for its tests.
+#if defined(__linux__) && !defined(CORVEL_PORTABLE_POOL)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#define CORVEL_POOL_FUTEX 1
+#else
+#define CORVEL_POOL_FUTEX 0
+#endif
 
 #include "graphics/bands.hpp"
 
@@ -37,8 +55,11 @@ struct BlockJob {
     int64_t blocks;
     std::atomic<int64_t> next{0};     // first block not yet claimed
     std::atomic<int64_t> helping{0};  // helpers handed the job that have not left nor been called back
-    std::mutex left_lock{};           // guards the wait on left, so the job outlives every notify
+    // Set by the helper that leaves last, under the lock, so that the call
+    // returns (and the job ends) only once no helper touches the job again.
+    std::mutex left_lock{};
     std::condition_variable left{};
+    bool all_left = false;
 };
 
 // What a worker is handed when the call that chose it no longer needs it.
@@ -47,7 +68,13 @@ BlockJob* const kCalledBack = reinterpret_cast<BlockJob*>(&called_back_tag);
 
 struct Worker {
     std::atomic<BlockJob*> handed{nullptr};  // a job (or kCalledBack), until the worker takes it
-    std::atomic<uint32_t> signal{0};         // counts hand-overs; the word the worker sleeps on
+    std::atomic<bool> sleeping{false};       // the worker waits to be woken, not watching
+#if CORVEL_POOL_FUTEX
+    uint32_t wake_bit = 1;                   // its bit in the pool's futex waits and wakes
+#else
+    std::mutex sleep_lock;
+    std::condition_variable woken;
+#endif
     Worker* next_idle = nullptr;             // under the pool's lock
 };
 
@@ -56,6 +83,9 @@ struct Pool {
     Worker* idle = nullptr;  // workers waiting for a job
     int64_t idle_count = 0;
     int64_t workers = 0;
+#if CORVEL_POOL_FUTEX
+    std::atomic<uint32_t> bell{0};  // the word sleeping workers wait on; moved on at every wake
+#endif
 };
 
 // Never destroyed: at exit the workers are still waiting on it.
@@ -69,9 +99,10 @@ constexpr int64_t kMostHelpers = 63;
 
 // How long a worker that has just done its part watches for the next job,
 // and a call whose blocks are all claimed for its helpers to leave, before
-// it sleeps.
+// it sleeps. The call's helpers are each inside one block at most, and a
+// sleeping call is woken as late as a sleeping helper.
 constexpr std::chrono::microseconds kWorkerWatch{50};
-constexpr std::chrono::microseconds kCallerWatch{20};
+constexpr std::chrono::microseconds kCallerWatch{100};
 
 // True on a thread while it runs a block.
 thread_local bool running_block = false;
@@ -97,6 +128,76 @@ bool watch(std::chrono::microseconds time, const Done& done) {
     }
 }
 
+// ---- sleeping and waking ----
+
+#if CORVEL_POOL_FUTEX
+
+long futex(std::atomic<uint32_t>& word, int operation, uint32_t value, uint32_t bits) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), operation, value, nullptr, nullptr, bits);
+}
+
+// Sleeps until the worker is handed something.
+void sleep_until_handed(Pool& p, Worker& self) {
+    self.sleeping.store(true);
+    for (;;) {
+        // The bell is read before the hand-over is looked at: a hand-over
+        // after that moves the bell on, and the wait then returns at once.
+        const uint32_t rung = p.bell.load();
+        if (self.handed.load() != nullptr) break;
+        futex(p.bell, FUTEX_WAIT_BITSET_PRIVATE, rung, self.wake_bit);
+    }
+    self.sleeping.store(false);
+}
+
+// Wakes the helpers of a call, which have all been handed their job:
+// one system call for all of them, none when all are watching.
+void wake_helpers(Pool& p, Worker* const* helpers, int64_t count) {
+    p.bell.fetch_add(1);
+    uint32_t bits = 0;
+    for (int64_t k = 0; k < count; ++k)
+        if (helpers[k]->sleeping.load()) bits |= helpers[k]->wake_bit;
+    if (bits != 0) futex(p.bell, FUTEX_WAKE_BITSET_PRIVATE, INT_MAX, bits);
+}
+
+void name_wake_bit(Worker& worker, int64_t index) { worker.wake_bit = uint32_t{1} << (index % 32); }
+
+#else
+
+void sleep_until_handed(Pool&, Worker& self) {
+    std::unique_lock<std::mutex> held(self.sleep_lock);
+    self.sleeping.store(true);
+    self.woken.wait(held, [&self] { return self.handed.load() != nullptr; });
+    self.sleeping.store(false);
+}
+
+void wake_helpers(Pool&, Worker* const* helpers, int64_t count) {
+    for (int64_t k = 0; k < count; ++k) {
+        Worker& worker = *helpers[k];
+        bool asleep;
+        {
+            // Under the lock the worker has either not yet looked at its
+            // hand-over or is waiting: it cannot miss the notify.
+            std::lock_guard<std::mutex> held(worker.sleep_lock);
+            asleep = worker.sleeping.load();
+        }
+        if (asleep) worker.woken.notify_one();
+    }
+}
+
+void name_wake_bit(Worker&, int64_t) {}
+
+#endif
+
+// Waits until the worker is handed something and takes it.
+BlockJob* take_hand_over(Pool& p, Worker& self, bool watching) {
+    if (!watching || !watch(kWorkerWatch, [&self] { return self.handed.load() != nullptr; }))
+        sleep_until_handed(p, self);
+    return self.handed.exchange(nullptr);
+}
+
+// ---- jobs ----
+
 // Claims and runs blocks of job until none is left.
 void work_on(BlockJob& job) {
     const bool was_running = running_block;
@@ -110,38 +211,19 @@ void work_on(BlockJob& job) {
     running_block = was_running;
 }
 
+// A helper is done with the job. Only the last one to leave touches the job
+// after its count: the call waits for that one's mark.
 void leave(BlockJob& job) {
+    if (job.helping.fetch_sub(1) != 1) return;
     std::lock_guard<std::mutex> held(job.left_lock);
-    if (job.helping.fetch_sub(1) == 1) job.left.notify_one();
+    job.all_left = true;
+    job.left.notify_one();
 }
 
 void wait_for_helpers(BlockJob& job) {
     watch(kCallerWatch, [&job] { return job.helping.load() == 0; });
-    // Taking the lock even when all have left: the last one may still be
-    // inside leave(), and the job must outlive it.
     std::unique_lock<std::mutex> held(job.left_lock);
-    job.left.wait(held, [&job] { return job.helping.load() == 0; });
-}
-
-void hand_over(Worker& worker, BlockJob* job) {
-    worker.handed.store(job);
-    worker.signal.fetch_add(1);
-    worker.signal.notify_one();
-}
-
-// Waits until the worker is handed something and takes it.
-BlockJob* take_hand_over(Worker& self, bool watching) {
-    auto handed = [&self] { return self.handed.load() != nullptr; };
-    if (!watching || !watch(kWorkerWatch, handed)) {
-        for (;;) {
-            // The count is read before the hand-over is looked at, so a
-            // hand-over between the two makes the wait return at once.
-            const uint32_t seen = self.signal.load();
-            if (handed()) break;
-            self.signal.wait(seen);
-        }
-    }
-    return self.handed.exchange(nullptr);
+    job.left.wait(held, [&job] { return job.all_left; });
 }
 
 void return_to_idle(Pool& p, Worker& worker) {
@@ -155,7 +237,7 @@ void worker_loop(Worker& self) {
     Pool& p = pool();
     bool worked = false;
     for (;;) {
-        BlockJob* job = take_hand_over(self, worked);
+        BlockJob* job = take_hand_over(p, self, worked);
         worked = job != kCalledBack;
         if (worked) {
             work_on(*job);
@@ -171,6 +253,7 @@ void grow_pool(Pool& p, int64_t wanted) {
     while (p.idle_count < wanted && p.workers < hardware_threads() - 1) {
         Worker* worker = new (std::nothrow) Worker;
         if (worker == nullptr) return;
+        name_wake_bit(*worker, p.workers);
         try {
             std::thread(worker_loop, std::ref(*worker)).detach();
         } catch (const std::system_error&) {
@@ -211,18 +294,21 @@ void run_blocks_on_pool(int64_t rows, int64_t threads, int64_t block_rows, Block
             --p.idle_count;
         }
     }
+    if (count == 0) {
+        work_on(job);
+        return;
+    }
     job.helping.store(count);
-    for (int64_t k = 0; k < count; ++k) hand_over(*helpers[k], &job);
+    for (int64_t k = 0; k < count; ++k) helpers[k]->handed.store(&job);
+    wake_helpers(p, helpers, count);
     work_on(job);
     // Every block is claimed: a helper that has not taken the job yet is not
-    // needed, and goes back to the idle list when it sees the call-back.
+    // needed, and goes back to the idle list when it sees the call-back (it
+    // has been woken already, or is watching).
     for (int64_t k = 0; k < count; ++k) {
         BlockJob* expected = &job;
-        if (helpers[k]->handed.compare_exchange_strong(expected, kCalledBack)) {
-            helpers[k]->signal.fetch_add(1);
-            helpers[k]->signal.notify_one();
-            job.helping.fetch_sub(1);
-        }
+        if (helpers[k]->handed.compare_exchange_strong(expected, kCalledBack) && job.helping.fetch_sub(1) == 1)
+            return;  // no helper took the job: none touches it again
     }
     wait_for_helpers(job);
 }

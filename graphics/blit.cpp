@@ -86,15 +86,85 @@ bool clip_span(float lo, float hi, int64_t size, int64_t& first, int64_t& end) {
     return first < end;
 }
 
-int64_t band_threads(int64_t rows, int64_t work, int32_t allowed_threads) {
-    int64_t n = work >= kThreadedWork ? std::min<int64_t>(hardware_threads(), allowed_threads) : 1;
-    return std::min(n, rows);
+// ---- whether a job is worth helpers ----
+//
+// Waking the band pool's workers after an idle moment takes about 40 us
+// before they start, and a blit shorter than that is over first; so besides
+// the floor of kThreadedWork pixels a job is split only when one thread
+// would take well over the wake-up. Its time is estimated from the pixels it
+// places and how (straight runs, gathered one by one, turned back), and when
+// it blends, from the share of the source's blocks that hold soft alpha,
+// sampled: blend_span skips or copies the others at about the cost of a
+// copy. The costs are those of one core of the machines the engine is tuned
+// for, in picoseconds a pixel, fitted to whole-frame blits of sprite-like
+// and finely mixed alpha; only their sum against kThreadedTime counts.
+constexpr double kStraightPs = 56;   // copied along a row
+constexpr double kGatheredPs = 190;  // each through the column table
+constexpr double kTurnedPs = 480;    // each turned back into the source
+constexpr double kBlendPs = 13;      // blending: the test of every block
+constexpr double kSoftPs = 182;      // blending: the formula, on a pixel of a soft block
+constexpr double kThreadedTime = 100e6;  // ps: two and a half times the wake-up
+
+// Blocks of kBlendBlockPixels looked at to tell the share of soft blocks:
+// each on a row of its own, at columns spread over the row, so that a
+// figure in the middle of a clear ground is seen as it is. A microsecond of
+// reading at most.
+constexpr int64_t kSampledBlocks = 32;
+
+// Whether at least the share `needed` of the blocks of source columns
+// first .. end - 1 on rows first_row .. end_row - 1 need the blend formula,
+// by a sample that stops as soon as the answer is known. A row's last,
+// partial block counts as soft: blend_span blends that stretch whole.
+bool soft_share_reaches(const SourceView& source, int64_t first_row, int64_t end_row, int64_t first, int64_t end,
+                        double needed) {
+    const int64_t columns = end - first;
+    const int64_t rows = end_row - first_row;
+    const int64_t whole_blocks = columns / static_cast<int64_t>(kBlendBlockPixels);
+    if (whole_blocks == 0 || rows <= 0) return true;
+    const double partial = static_cast<double>(columns % static_cast<int64_t>(kBlendBlockPixels)) / columns;
+    // The soft samples that make the share: share = soft / samples * (1 - partial) + partial.
+    const double wanted = std::ceil((needed - partial) / (1 - partial) * kSampledBlocks);
+    int64_t soft = 0;
+    for (int64_t k = 0; k < kSampledBlocks; ++k) {
+        if (soft >= wanted) return true;
+        if (soft + (kSampledBlocks - k) < wanted) return false;
+        const int64_t i = first_row + (k * rows + rows / 2) / kSampledBlocks;
+        // 13 and 32 share no factor: the samples take every 32nd of the row once.
+        const int64_t block = (k * 13 + 5) % kSampledBlocks * whole_blocks / kSampledBlocks;
+        const int64_t column = first + block * static_cast<int64_t>(kBlendBlockPixels);
+        const uint8_t* pixels = source.pixels + static_cast<size_t>(i * source.width + column) * 4;
+        soft += block_needs_blend(pixels, kBlendBlockPixels);
+    }
+    return soft >= wanted;
+}
+
+// The threads a job of `rows` rows gets. work is its size in pixels as its
+// path counts it, for the floor; placed pixels are put at place_ps each, and
+// blended when blend: soft_share_reaches(needed) tells whether at least that
+// share of them cost the blend formula, and is asked only when that decides.
+template <class SoftShareReaches>
+int64_t band_threads(int64_t rows, int64_t work, double placed, double place_ps, bool blend,
+                     int32_t allowed_threads, const SoftShareReaches& soft_share_reaches) {
+    if (work < kThreadedWork) return 1;
+    const int64_t n = std::min({hardware_threads(), static_cast<int64_t>(allowed_threads), rows});
+    if (n <= 1) return 1;
+    const double ps = placed * (place_ps + (blend ? kBlendPs : 0));
+    if (ps >= kThreadedTime) return n;
+    if (!blend || ps + placed * kSoftPs < kThreadedTime) return 1;
+    return soft_share_reaches((kThreadedTime - ps) / (placed * kSoftPs)) ? n : 1;
 }
 
 // Rows are handed to the threads in blocks of about this many pixels of
 // work, claimed as each thread frees up, so that a thread that is held up
 // delays the call by one small block only.
 constexpr int64_t kBlockWork = 16384;
+
+// The threads a blit may use; when only its plan is asked for, the count it
+// would work with goes to planned instead of anything being drawn.
+struct ThreadBound {
+    int32_t allowed;
+    int64_t* planned;  // null: draw
+};
 
 // Runs rows(first, end) over rows 0..count-1 of row_work pixels each.
 template <class Rows>
@@ -129,13 +199,24 @@ void copy_rows(const CopyJob& job, int64_t first, int64_t end) {
 }
 
 void copy_path(const TargetView& target, const SourceView& source, int64_t x, int64_t y, bool blend,
-               int32_t allowed_threads) {
+               const ThreadBound& bound) {
     CopyJob job{target, source, x, y, std::max<int64_t>(0, -x), std::min(source.width, target.width - x), blend};
     const int64_t first_row = std::max<int64_t>(0, -y);
     const int64_t end_row = std::min(source.height, target.height - y);
     if (job.first_column >= job.end_column || first_row >= end_row) return;
     const int64_t rows = source.height;
-    run_rows(rows, job.end_column - job.first_column, band_threads(rows, source.width * source.height, allowed_threads),
+    const double placed = static_cast<double>((job.end_column - job.first_column) * (end_row - first_row));
+    const int64_t threads =
+        band_threads(rows, source.width * source.height, placed, kStraightPs, blend, bound.allowed,
+                     [&](double needed) {
+                         return soft_share_reaches(source, first_row, end_row, job.first_column, job.end_column,
+                                                   needed);
+                     });
+    if (bound.planned != nullptr) {
+        *bound.planned = threads;
+        return;
+    }
+    run_rows(rows, job.end_column - job.first_column, threads,
              [&job](int64_t first, int64_t end) { copy_rows(job, first, end); });
 }
 
@@ -454,7 +535,7 @@ void map_rows_rotated(const MapJob& job, int64_t first, int64_t end) {
 }
 
 void mapping_path(const TargetView& target, const SourceView& source, int32_t x, int32_t y, bool blend,
-                  float scale, float rotation, bool rotated, int32_t allowed_threads) {
+                  float scale, float rotation, bool rotated, const ThreadBound& bound) {
     MapJob job{};
     job.target = target;
     job.source = source;
@@ -521,7 +602,26 @@ void mapping_path(const TargetView& target, const SourceView& source, int32_t x,
 
     const int64_t rows = max_y - job.min_y;
     const int64_t width = job.max_x - job.min_x;
-    const int64_t threads = band_threads(rows, width * rows, allowed_threads);
+    // What the job places: unturned, the box's columns that land in the
+    // source, each row; turned, about the turned rectangle, inside the box.
+    double placed = 0, place_ps = kTurnedPs;
+    if (!rotated) {
+        double straight = 0, gathered = 0;
+        for (const ColumnSegment& segment : segments) (segment.straight ? straight : gathered) += segment.count;
+        placed = (straight + gathered) * rows;
+        place_ps = placed > 0 ? (straight * kStraightPs + gathered * kGatheredPs) * rows / placed : 0;
+    } else {
+        placed = std::min(static_cast<double>(width * rows), std::fabs(double{scaled_width} * scaled_height));
+    }
+    const int64_t threads = band_threads(rows, width * rows, placed, place_ps, blend, bound.allowed,
+                                         [&](double needed) {
+                                             return soft_share_reaches(source, 0, source.height, 0, source.width,
+                                                                       needed);
+                                         });
+    if (bound.planned != nullptr) {
+        *bound.planned = threads;
+        return;
+    }
     void (*rows_fn)(const MapJob&, int64_t, int64_t);
     if (!rotated)
         rows_fn = blend ? map_rows_unrotated<true> : map_rows_unrotated<false>;
@@ -532,10 +632,8 @@ void mapping_path(const TargetView& target, const SourceView& source, int32_t x,
     run_rows(rows, width, threads, [&job, rows_fn](int64_t first, int64_t end) { rows_fn(job, first, end); });
 }
 
-}  // namespace
-
-void blit_image(GossamImage& target, const GossamImage& source, const BlitPlacement& placement,
-                int32_t allowed_threads) {
+void blit(const TargetView& target, const GossamImage& source, const BlitPlacement& placement,
+          const ThreadBound& bound) {
     if (!std::isfinite(placement.scale) || !std::isfinite(placement.rotation)) return;
     const float scale = to_single(placement.scale);
     const float rotation = to_single(placement.rotation);
@@ -552,17 +650,32 @@ void blit_image(GossamImage& target, const GossamImage& source, const BlitPlacem
     // Drawing an image onto itself reads a copy taken before the first write.
     std::unique_ptr<uint8_t[]> snapshot;
     const uint8_t* source_pixels = source.pixels;
-    if (&target == &source) {
+    if (target.pixels == source.pixels && bound.planned == nullptr) {
         const size_t bytes = static_cast<size_t>(source.width) * static_cast<size_t>(source.height) * 4;
         snapshot.reset(new uint8_t[bytes == 0 ? 1 : bytes]);
         std::memcpy(snapshot.get(), source.pixels, bytes);
         source_pixels = snapshot.get();
     }
-    const TargetView target_view{target.width, target.height, target.pixels};
     const SourceView source_view{source.width, source.height, source_pixels};
 
     if (scale == 1.0f && !rotated)
-        copy_path(target_view, source_view, x, y, placement.blend, allowed_threads);
+        copy_path(target, source_view, x, y, placement.blend, bound);
     else
-        mapping_path(target_view, source_view, x, y, placement.blend, scale, rotation, rotated, allowed_threads);
+        mapping_path(target, source_view, x, y, placement.blend, scale, rotation, rotated, bound);
+}
+
+}  // namespace
+
+void blit_image(GossamImage& target, const GossamImage& source, const BlitPlacement& placement,
+                int32_t allowed_threads) {
+    blit(TargetView{target.width, target.height, target.pixels}, source, placement,
+         ThreadBound{allowed_threads, nullptr});
+}
+
+int64_t blit_image_threads(const GossamImage& target, const GossamImage& source, const BlitPlacement& placement,
+                           int32_t allowed_threads) {
+    int64_t planned = 1;
+    blit(TargetView{target.width, target.height, target.pixels}, source, placement,
+         ThreadBound{allowed_threads, &planned});
+    return planned;
 }

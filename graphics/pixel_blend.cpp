@@ -61,8 +61,9 @@ inline void blend_group(uint8_t* d, const uint8_t* s) {
 // all 255 costs one test; any other is blended whole, which gives the same
 // bytes, as the formula leaves a target under alpha 0 as it is and puts a
 // source of alpha 255 exactly.
-constexpr size_t kBlockGroups = 4;
+constexpr size_t kBlockGroups = kBlendBlockPixels / kVectorPixels;
 constexpr size_t kBlockPixels = kBlockGroups * kVectorPixels;
+static_assert(kBlockPixels == kBlendBlockPixels);
 
 }  // namespace
 

@@ -24,3 +24,19 @@ inline void blend_pixel(uint8_t* d, const uint8_t* s) {
 // Blends count pixels of s over count pixels of d (the two do not overlap).
 // Gives exactly blend_pixel's bytes, several pixels at a time.
 void blend_span(uint8_t* d, const uint8_t* s, size_t count);
+
+// blend_span takes its pixels in blocks of this many: a block whose alphas
+// are all 0 (left as it is) or all 255 (copied) costs little, any other is
+// blended whole.
+constexpr size_t kBlendBlockPixels = 32;
+
+// Whether the count source pixels at s (a block, or what a row leaves of
+// one) hold an alpha other than 0 and 255: the blocks that cost a blend.
+inline bool block_needs_blend(const uint8_t* s, size_t count) {
+    uint32_t any = 0, all = 255;
+    for (size_t k = 0; k < count; ++k) {
+        any |= s[4 * k + 3];
+        all &= s[4 * k + 3];
+    }
+    return any != 0 && all != 255;
+}

@@ -15,9 +15,27 @@ AsahiWindow* gActiveWindow = nullptr;
 namespace {
 
 void destroyImage(AsahiWindow& w) {
-    if (shm_owns(w.shm, w.image)) shm_destroy_image(w.display, w.image, w.shm);
+    if (shm_has_images(w.shm)) shm_destroy_images(w.display, w.shm);
     else if (w.image != nullptr) XDestroyImage(w.image);  // frees its pixel buffer too
     w.image = nullptr;
+    if (w.stage != None) XFreePixmap(w.display, w.stage);
+    w.stage = None;
+}
+
+// The pixmap a plain image is put into before it is copied to the window;
+// None when the server cannot hold one, and the image is then put on the
+// window itself.
+Pixmap createStage(AsahiWindow& w, unsigned int depth) {
+    unsigned long mark = x11_error_count();
+    Pixmap stage = XCreatePixmap(w.display, RootWindow(w.display, w.screen), static_cast<unsigned int>(w.width),
+                                 static_cast<unsigned int>(w.height), depth);
+    if (!x11_no_errors_since(w.display, mark)) {
+        XFreePixmap(w.display, stage);
+        return None;
+    }
+    // Copies from a pixmap are never obscured: no exposure events wanted.
+    XSetGraphicsExposures(w.display, w.gc, False);
+    return stage;
 }
 
 // A window image whose pixels the image owns, for displays without shared
@@ -109,14 +127,16 @@ bool resizeWindowImage(AsahiWindow& w) {
     destroyImage(w);
     Visual* visual = DefaultVisual(w.display, w.screen);
     unsigned int depth = static_cast<unsigned int>(DefaultDepth(w.display, w.screen));
-    w.image = shm_create_image(w.display, visual, depth, static_cast<unsigned int>(w.width),
-                               static_cast<unsigned int>(w.height), w.shm);
+    if (shm_create_images(w.display, visual, depth, static_cast<unsigned int>(w.width),
+                          static_cast<unsigned int>(w.height), w.shm))
+        w.image = w.shm.images[0];
     if (w.image == nullptr) {
         try {
             w.image = createPlainImage(w, visual, depth);
         } catch (const std::bad_alloc&) {
             w.image = nullptr;  // a size no buffer can hold
         }
+        if (w.image != nullptr) w.stage = createStage(w, depth);
     }
     return w.image != nullptr;
 }

@@ -31,12 +31,18 @@ struct AsahiWindow {
     bool mouseLeft = false, mouseRight = false, mouseMiddle = false;
     std::vector<uint8_t> frame;   // RGBA copy of the last image handed over
     int32_t frameWidth = 0, frameHeight = 0;
-    // Window-sized, in the pixel format of the visual; its pixels lie in a
-    // shared-memory segment when the display offers one (shm), else in a
-    // buffer the image owns. The RGBA backbuffer that Metal.getWindow
-    // returns is made from the frame only when it is asked for.
+    // Window-sized, in the pixel format of the visual: the image the next
+    // frame is drawn into. When the display offers shared memory it is one
+    // of the two images of shm, drawn into in turn; else it is the one
+    // image, whose pixels it owns, put through the socket. The RGBA
+    // backbuffer that Metal.getWindow returns is made from the frame only
+    // when it is asked for.
     XImage* image = nullptr;
     SharedImageState shm;
+    // Without shared memory: a window-sized pixmap the image is put into
+    // first. XPutImage sends a large image as many requests, each drawn as
+    // it comes; copied from the pixmap the frame reaches the window in one.
+    Pixmap stage = None;
     bool dirty = false;
     uint64_t redMask = 0, greenMask = 0, blueMask = 0;
     int32_t redShift = 0, greenShift = 0, blueShift = 0;
@@ -71,8 +77,10 @@ bool resizeWindowImage(AsahiWindow& window);
 void pumpEvents(AsahiWindow& window);
 
 // Draws the frame letterboxed over the clear colour into the X image and
-// puts it on the window, once the server has finished reading the last one.
-// Nothing without an X image.
+// puts the whole of it on the window in one request (without shared
+// memory, copied from the stage pixmap); with shared memory, into the image
+// the server is not reading, once it has finished reading that image's last
+// put. Nothing without an X image.
 void presentFrame(AsahiWindow& window);
 
 // The drawing of presentFrame alone: the X image is drawn, nothing is put.

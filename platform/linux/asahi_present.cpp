@@ -1,10 +1,14 @@
 // asahi_present.cpp: drawing the last frame as the window shows it:
 // letterboxed, nearest neighbour, alpha over the clear colour. At each
-// present the pixels are packed once, straight into the X image, and put on
-// the window in strips: the server copies one strip while the next is drawn,
-// so a frame costs little more than its drawing. When the script reads the
-// window back the same pixels are made as RGBA. This is the per-frame hot
-// loop: it allocates only when the window or the frame changes size.
+// present the pixels are packed once, straight into the X image, and the
+// whole image reaches the window in one request (without shared memory, by
+// way of a pixmap), so that the window never shows part of one frame and
+// part of another. With shared memory the frame
+// is drawn into the image the server is not reading: it reads the last
+// frame while this one is drawn, so a frame costs about the longer of the
+// two. When the script reads the window back the same pixels are made as
+// RGBA. This is the per-frame hot loop: it allocates only when the window or
+// the frame changes size.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -195,38 +199,36 @@ bool makePainter(AsahiWindow& w, ImagePainter& painter) {
     return true;
 }
 
-// About this many bytes of image a strip: small enough that the server's
-// copy of the last one is short, large enough that the requests cost little.
-constexpr int64_t kStripBytes = 1 << 20;
-
-void putRows(AsahiWindow& w, int32_t first, int32_t end, bool last) {
-    if (shm_owns(w.shm, w.image))
-        shm_put_rows(w.display, w.window, w.gc, w.image, first, end - first, last, w.shm);
-    else
-        XPutImage(w.display, w.window, w.gc, w.image, 0, first, 0, first, static_cast<unsigned int>(w.width),
-                  static_cast<unsigned int>(end - first));
-    XFlush(w.display);
+// Waits until the server no longer reads the image the next frame is drawn
+// into.
+void awaitImage(AsahiWindow& w) {
+    const int k = shm_index(w.shm, w.image);
+    if (k >= 0) shm_wait_for_put(w.display, k, w.shm);
 }
 
 }  // namespace
 
 void presentFrame(AsahiWindow& w) {
     if (w.image == nullptr || w.width < 1 || w.height < 1) return;
-    shm_wait_for_put(w.display, w.shm);  // the server may still be reading the last frame
+    awaitImage(w);
     ImagePainter painter;
-    const bool drawable = makePainter(w, painter);
-    const int64_t stripRows = std::max<int64_t>(1, kStripBytes / std::max(w.image->bytes_per_line, 1));
-    for (int32_t first = 0; first < w.height;) {
-        const int32_t end = static_cast<int32_t>(std::min<int64_t>(w.height, first + stripRows));
-        if (drawable) painter.drawRows(first, end);  // else the window keeps its last picture
-        putRows(w, first, end, end == w.height);
-        first = end;
+    if (!makePainter(w, painter)) return;  // no room to draw: the window keeps its last picture
+    painter.drawRows(0, w.height);
+    const int k = shm_index(w.shm, w.image);
+    if (k >= 0) {
+        shm_put(w.display, w.window, w.gc, k, w.shm);
+        w.image = w.shm.images[(k + 1) % kSharedImages];
+    } else {
+        const unsigned int width = static_cast<unsigned int>(w.width), height = static_cast<unsigned int>(w.height);
+        XPutImage(w.display, w.stage != None ? w.stage : w.window, w.gc, w.image, 0, 0, 0, 0, width, height);
+        if (w.stage != None) XCopyArea(w.display, w.stage, w.window, w.gc, 0, 0, width, height, 0, 0);
     }
+    XFlush(w.display);
 }
 
 void drawWindowImage(AsahiWindow& w) {
     if (w.image == nullptr || w.width < 1 || w.height < 1) return;
-    shm_wait_for_put(w.display, w.shm);
+    awaitImage(w);
     ImagePainter painter;
     if (makePainter(w, painter)) painter.drawRows(0, w.height);
 }

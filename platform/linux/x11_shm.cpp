@@ -1,6 +1,8 @@
-// x11_shm.cpp: creating, putting and releasing shared-memory window images.
+// x11_shm.cpp: creating, putting and releasing the shared-memory window
+// images.
 #include "platform/linux/x11_shm.hpp"
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -13,24 +15,49 @@ namespace {
 void forget_segment(SharedImageState& state) {
     state.segment = XShmSegmentInfo{};
     state.segment.shmid = -1;
-    state.putPending = false;
+    for (int k = 0; k < kSharedImages; ++k) {
+        state.images[k] = nullptr;
+        state.putPending[k] = false;
+    }
 }
 
-// The image's own destroy function frees only the record; its data must
+// An image's own destroy function frees only the record; its data must
 // never reach free().
 void destroy_record(XImage* image) {
+    if (image == nullptr) return;
     image->data = nullptr;
     XDestroyImage(image);
 }
 
-// Completions of an earlier segment (replaced on a resize) do not count.
-bool completes(const XEvent& ev, const SharedImageState& state) {
-    return ev.type == state.completionType &&
-           reinterpret_cast<const XShmCompletionEvent&>(ev).shmseg == state.segment.shmseg;
+void destroy_records(SharedImageState& state) {
+    for (XImage*& image : state.images) {
+        destroy_record(image);
+        image = nullptr;
+    }
 }
 
+// The image whose put ev completes, -1 when ev is no completion of the
+// current segment (those of an earlier one, replaced on a resize, do not
+// count).
+int completed_image(const XEvent& ev, const SharedImageState& state) {
+    if (ev.type != state.completionType) return -1;
+    const auto& done = reinterpret_cast<const XShmCompletionEvent&>(ev);
+    if (done.shmseg != state.segment.shmseg) return -1;
+    for (int k = 0; k < kSharedImages; ++k)
+        if (state.images[k] != nullptr &&
+            done.offset == static_cast<unsigned long>(state.images[k]->data - state.segment.shmaddr))
+            return k;
+    return -1;
+}
+
+struct CompletionOf {
+    const SharedImageState* state;
+    int k;
+};
+
 Bool is_completion_of(Display*, XEvent* ev, XPointer arg) {
-    return completes(*ev, *reinterpret_cast<const SharedImageState*>(arg)) ? True : False;
+    const CompletionOf& wanted = *reinterpret_cast<const CompletionOf*>(arg);
+    return completed_image(*ev, *wanted.state) == wanted.k ? True : False;
 }
 
 }  // namespace
@@ -40,28 +67,34 @@ void shm_query(Display* display, SharedImageState& state) {
     state.completionType = state.usable ? XShmGetEventBase(display) + ShmCompletion : -1;
 }
 
-XImage* shm_create_image(Display* display, Visual* visual, unsigned int depth, unsigned int width,
-                         unsigned int height, SharedImageState& state) {
-    if (!state.usable || state.segment.shmaddr != nullptr) return nullptr;
+bool shm_create_images(Display* display, Visual* visual, unsigned int depth, unsigned int width,
+                       unsigned int height, SharedImageState& state) {
+    if (!state.usable || shm_has_images(state)) return false;
     forget_segment(state);
-    XImage* image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &state.segment, width, height);
-    if (image == nullptr) return nullptr;
-    size_t bytes = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(image->height);
-    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    for (XImage*& image : state.images) {
+        image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &state.segment, width, height);
+        if (image == nullptr) {
+            destroy_records(state);
+            return false;
+        }
+    }
+    const size_t bytes = static_cast<size_t>(state.images[0]->bytes_per_line) *
+                         static_cast<size_t>(state.images[0]->height);
+    int id = shmget(IPC_PRIVATE, bytes * kSharedImages, IPC_CREAT | 0600);
     if (id < 0) {  // no segment of that size (system limits, no memory)
-        destroy_record(image);
-        return nullptr;
+        destroy_records(state);
+        return false;
     }
     void* address = shmat(id, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
         shmctl(id, IPC_RMID, nullptr);
-        destroy_record(image);
-        return nullptr;
+        destroy_records(state);
+        return false;
     }
     state.segment.shmid = id;
     state.segment.shmaddr = static_cast<char*>(address);
     state.segment.readOnly = True;  // the server only reads the pixels
-    image->data = state.segment.shmaddr;
+    for (int k = 0; k < kSharedImages; ++k) state.images[k]->data = state.segment.shmaddr + bytes * k;
 
     // A remote server, or one that may not read the segment, answers the
     // attach with an error. Earlier requests' errors are waited for first so
@@ -75,42 +108,54 @@ XImage* shm_create_image(Display* display, Visual* visual, unsigned int depth, u
     if (!attached) {
         state.usable = false;  // it would refuse every later segment as well
         shmdt(address);
+        destroy_records(state);
         forget_segment(state);
-        destroy_record(image);
-        return nullptr;
+        return false;
     }
-    return image;
-}
-
-void shm_destroy_image(Display* display, XImage* image, SharedImageState& state) {
-    XShmDetach(display, &state.segment);
-    shmdt(state.segment.shmaddr);
-    forget_segment(state);
-    destroy_record(image);
-}
-
-void shm_put_rows(Display* display, Drawable drawable, GC gc, XImage* image, int first, int rows, bool last,
-                  SharedImageState& state) {
-    XShmPutImage(display, drawable, gc, image, 0, first, 0, first, static_cast<unsigned int>(image->width),
-                 static_cast<unsigned int>(rows), last ? True : False);
-    if (last) state.putPending = true;
-}
-
-bool shm_take_completion(const XEvent& ev, SharedImageState& state) {
-    if (!state.putPending || !completes(ev, state)) return false;
-    state.putPending = false;
     return true;
 }
 
-void shm_wait_for_put(Display* display, SharedImageState& state) {
-    if (!state.putPending) return;
-    XEvent ev;
-    XPointer arg = reinterpret_cast<XPointer>(&state);
-    if (XCheckIfEvent(display, &ev, is_completion_of, arg) == False) {
-        // Once the server has answered a round trip it has handled the put:
-        // its completion is queued now, or it never comes.
-        XSync(display, False);
-        XCheckIfEvent(display, &ev, is_completion_of, arg);
+int shm_index(const SharedImageState& state, const XImage* image) {
+    for (int k = 0; k < kSharedImages; ++k)
+        if (image != nullptr && state.images[k] == image) return k;
+    return -1;
+}
+
+void shm_destroy_images(Display* display, SharedImageState& state) {
+    XShmDetach(display, &state.segment);
+    shmdt(state.segment.shmaddr);
+    destroy_records(state);
+    forget_segment(state);
+}
+
+void shm_put(Display* display, Drawable drawable, GC gc, int k, SharedImageState& state) {
+    XImage* image = state.images[k];
+    state.putRequest[k] = NextRequest(display);
+    XShmPutImage(display, drawable, gc, image, 0, 0, 0, 0, static_cast<unsigned int>(image->width),
+                 static_cast<unsigned int>(image->height), True);
+    state.putPending[k] = true;
+}
+
+bool shm_take_completion(const XEvent& ev, SharedImageState& state) {
+    const int k = completed_image(ev, state);
+    if (k < 0 || !state.putPending[k]) return false;
+    state.putPending[k] = false;
+    return true;
+}
+
+void shm_wait_for_put(Display* display, int k, SharedImageState& state) {
+    CompletionOf wanted{&state, k};
+    XPointer arg = reinterpret_cast<XPointer>(&wanted);
+    while (state.putPending[k]) {
+        // Looks through the queue and what has arrived since (and sends
+        // what is still buffered, so that the server gets the put at all).
+        XEvent ev;
+        if (XCheckIfEvent(display, &ev, is_completion_of, arg) != False) break;
+        // The server has answered something sent at or after the put, but
+        // not with its completion: it refused the put.
+        if (LastKnownRequestProcessed(display) >= state.putRequest[k]) break;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        if (poll(&connection, 1, -1) > 0) XEventsQueued(display, QueuedAfterReading);
     }
-    state.putPending = false;
+    state.putPending[k] = false;
 }

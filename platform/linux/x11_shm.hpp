@@ -1,10 +1,17 @@
-// x11_shm.hpp: window images in a shared-memory segment (the X server's
-// MIT-SHM extension), so that presenting a frame lets the server read the
-// pixels where they lie instead of receiving every byte through the socket.
+// x11_shm.hpp: the window's two images in one shared-memory segment (the X
+// server's MIT-SHM extension), so that presenting a frame lets the server
+// read the pixels where they lie instead of receiving every byte through
+// the socket.
+//
+// The window draws into the two in turn: while the server reads the frame
+// put from one, the next frame is drawn into the other, and an image is
+// drawn into again only once the server has read its last put (its
+// completion event, or an error). Each put is of the whole image, one
+// request, so the window never shows a frame half drawn.
 //
 // Everything here fails softly: a display without the extension, a segment
 // the system refuses, or a server that cannot attach it (a remote display)
-// leaves the caller without a shared image and with nothing allocated; the
+// leaves the caller without shared images and with nothing allocated; the
 // caller then uses a plain XImage and XPutImage. The segment is marked for
 // removal as soon as both sides have attached it, so it disappears with the
 // last detach even when the process dies.
@@ -14,11 +21,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
+constexpr int kSharedImages = 2;
+
 struct SharedImageState {
     bool usable = false;         // the display offers the extension and has not refused a segment
     int completionType = -1;     // the event type of ShmCompletion on this display
     XShmSegmentInfo segment{};   // shmaddr null while no segment is attached
-    bool putPending = false;     // a put was sent and its completion has not come back
+    XImage* images[kSharedImages] = {};  // both in the segment, one after the other
+    bool putPending[kSharedImages] = {};            // a put was sent, the server has not answered it yet
+    unsigned long putRequest[kSharedImages] = {};   // the request number of that put
 
     SharedImageState() { segment.shmid = -1; }
 };
@@ -27,34 +38,35 @@ struct SharedImageState {
 // completionType.
 void shm_query(Display* display, SharedImageState& state);
 
-// A ZPixmap image of width x height whose pixels lie in a segment attached
-// by this process and by the server. Null when the display does not offer
+// Makes the two ZPixmap images of width x height in a segment attached by
+// this process and by the server. False when the display does not offer
 // the extension or any step fails; nothing is then left allocated, and a
 // server that refused to attach is not asked again. The state must not move
-// while the image lives: the image points at its segment record.
-XImage* shm_create_image(Display* display, Visual* visual, unsigned int depth, unsigned int width,
-                         unsigned int height, SharedImageState& state);
+// while the images live: they point at its segment record.
+bool shm_create_images(Display* display, Visual* visual, unsigned int depth, unsigned int width,
+                       unsigned int height, SharedImageState& state);
 
-// Whether image lives in the state's segment.
-inline bool shm_owns(const SharedImageState& state, const XImage* image) {
-    return image != nullptr && state.segment.shmaddr != nullptr && image->data == state.segment.shmaddr;
-}
+// Whether the state holds its two images.
+inline bool shm_has_images(const SharedImageState& state) { return state.segment.shmaddr != nullptr; }
 
-// Detaches the segment on both sides and destroys the image. A put still
-// queued is done by the server before it detaches.
-void shm_destroy_image(Display* display, XImage* image, SharedImageState& state);
+// The index of image among the state's images, -1 when it is not one.
+int shm_index(const SharedImageState& state, const XImage* image);
 
-// Puts rows first .. first + rows - 1 of the image at the same place of the
-// drawable. With last, asks for the completion event, which the server
-// sends once it has read every earlier put too.
-void shm_put_rows(Display* display, Drawable drawable, GC gc, XImage* image, int first, int rows, bool last,
-                  SharedImageState& state);
+// Detaches the segment on both sides and destroys the images. Puts still
+// queued are done by the server before it detaches.
+void shm_destroy_images(Display* display, SharedImageState& state);
 
-// Takes in a completion event of the current segment: true (and the put is
+// Puts the whole of image k at (0, 0) of the drawable and asks for its
+// completion event.
+void shm_put(Display* display, Drawable drawable, GC gc, int k, SharedImageState& state);
+
+// Takes in a completion event of the current segment: true (and that put is
 // no longer pending) when ev is one.
 bool shm_take_completion(const XEvent& ev, SharedImageState& state);
 
-// Waits until the server has read the pixels of the last put, so that the
-// image may be written again. A put the server refused (its window was
-// destroyed) sends no completion; the wait then ends after one round trip.
-void shm_wait_for_put(Display* display, SharedImageState& state);
+// Waits until the server has read the pixels of image k's last put, so that
+// the image may be drawn into again. The server answers a put with its
+// completion event, or, when it refuses the put (its window was
+// destroyed), with an error and no completion; the wait ends at either,
+// without waiting for the requests sent after that put.
+void shm_wait_for_put(Display* display, int k, SharedImageState& state);

@@ -6,7 +6,7 @@
 // clips or blends one pixel differently, or a band split that drops or
 // repeats rows, changes a checksum. Beside the table, small blits placed at
 // random are compared with a pixel-by-pixel reference written from the
-// rules of a blit.
+// rules of a blit. Last, which jobs get helper threads at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/bands.hpp"
 #include "graphics/blit.hpp"
 #include "graphics/gossam_image.hpp"
 
@@ -321,6 +322,88 @@ TEST(BlitBytes, RandomPlacementsMatchAPixelByPixelReference) {
                           << placement.scale << ", turned " << placement.rotation << ", blend " << placement.blend;
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// A figure on a clear ground, as a character or a layer is drawn: on each
+// row a transparent margin, a soft edge, an opaque body, a soft edge and a
+// margin again. Most blocks of pixels are all clear or all opaque.
+Picture figure(int32_t w, int32_t h) {
+    Picture p = noise(w, h, 21);
+    const int32_t body = w / 5, edge = w / 20;
+    for (int32_t i = 0; i < h; ++i)
+        for (int32_t j = 0; j < w; ++j) {
+            const int32_t from_body = std::abs(j - w / 2) - body;
+            uint8_t& alpha = p.bytes[(static_cast<size_t>(i) * w + j) * 4 + 3];
+            if (from_body <= 0) alpha = 255;
+            else if (from_body <= edge) alpha = static_cast<uint8_t>(255 * (edge + 1 - from_body) / (edge + 2));
+            else alpha = 0;
+        }
+    return p;
+}
+
+// Which jobs get helpers: a job of 180000 pixels of work or more that one
+// thread would take well over the band pool's wake-up to do. Drawn into a
+// 960x544 frame with 6 threads allowed, "many" meaning as many as the
+// hardware and the setting allow.
+TEST(BlitThreads, OnlyJobsLongOnOneThreadGetHelpers) {
+    const Picture noise960 = noise(960, 544, 3), noise600 = noise(600, 400, 4), figure960 = figure(960, 544);
+    const Picture noise440 = noise(440, 440, 5), noise400 = noise(400, 440, 6), small = sprite(11, 7, 9);
+    const Picture sprite960 = sprite(960, 544, 5);
+    struct ThreadCase {
+        const char* name;
+        const Picture* source;
+        BlitPlacement placement;
+        bool helped;
+    };
+    const ThreadCase cases[] = {
+        {"figure on a clear ground, blended, whole frame", &figure960, {0, 0, true, 1, 0}, false},
+        {"the same, scale 1.0001", &figure960, {0, 0, true, 1.0001, 0}, false},
+        {"noise alpha, blended, whole frame", &noise960, {0, 0, true, 1, 0}, true},
+        {"sprite alpha in short runs, blended, whole frame", &sprite960, {0, 0, true, 1, 0}, true},
+        {"copy of the whole frame", &noise960, {0, 0, false, 1, 0}, false},
+        {"copy of 600x400 (240000 pixels)", &noise600, {100, 50, false, 1, 0}, false},
+        {"noise alpha, scale 2", &noise960, {0, 0, true, 2, 0}, true},
+        {"figure, turned 30, whole frame", &figure960, {0, 0, true, 1, 30}, true},
+        {"noise 440x440 turned 90 (193600 pixels)", &noise440, {100, 50, true, 1, 90}, true},
+        {"noise 400x440 turned 90 (176000 pixels, under the floor)", &noise400, {100, 50, true, 1, 90}, false},
+        {"small sprite", &small, {10, 10, true, 1.5, 30}, false},
+    };
+    const int64_t many = std::min<int64_t>(hardware_threads(), 6);
+    Picture frame = noise(960, 544, 1);
+    const GossamImage t = frame.record();
+    for (const ThreadCase& c : cases) {
+        Picture source = *c.source;
+        EXPECT_EQ(blit_image_threads(t, source.record(), c.placement, 6), c.helped ? many : 1) << c.name;
+    }
+    // The setting and the hardware bound the helpers.
+    Picture source = noise960;
+    const GossamImage s = source.record();
+    EXPECT_EQ(blit_image_threads(t, s, {0, 0, true, 1, 0}, 1), 1);
+    EXPECT_EQ(blit_image_threads(t, s, {0, 0, true, 1, 0}, 2), std::min<int64_t>(hardware_threads(), 2));
+    EXPECT_EQ(blit_image_threads(t, s, {0, 0, true, 1, 0}, 64), std::min<int64_t>(hardware_threads(), 64));
+    // Asking draws nothing.
+    EXPECT_EQ(frame.bytes, noise(960, 544, 1).bytes);
+}
+
+// The pinned table above runs every path on helpers too, or it would pin
+// the bytes of one thread only.
+TEST(BlitThreads, ThePinnedFrameBlitsTakeHelpersOnEveryPath) {
+    if (hardware_threads() < 2) GTEST_SKIP() << "one hardware thread: every blit stays on the calling thread";
+    Sources sources;
+    Picture frame = noise(960, 544, 1);
+    const GossamImage t = frame.record();
+    bool copy = false, scaled = false, turned = false;
+    for (const Case& c : kFrameCases) {
+        if (c.source == Source::self) continue;
+        const GossamImage s = picture(sources, c.source).record();
+        if (blit_image_threads(t, s, c.placement, 6) < 2) continue;
+        const double turn = std::fmod(std::fmod(c.placement.rotation, 360.0) + 360.0, 360.0);
+        const bool unturned = turn < 0.00001 || turn > 359.999;
+        (unturned ? (c.placement.scale == 1 ? copy : scaled) : turned) = true;
+    }
+    EXPECT_TRUE(copy);
+    EXPECT_TRUE(scaled);
+    EXPECT_TRUE(turned);
 }
 
 }  // namespace

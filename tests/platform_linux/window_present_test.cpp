@@ -106,10 +106,11 @@ bool segments_released(long pid) {
     return false;
 }
 
-void expect_one_segment(long pid, long long bytes) {
+// One segment holds the window's two images, drawn into in turn.
+void expect_one_segment(long pid, long long image_bytes) {
     std::vector<Segment> segments = segments_of(pid);
     ASSERT_EQ(segments.size(), 1u);
-    EXPECT_EQ(segments[0].size, bytes);
+    EXPECT_EQ(segments[0].size, 2 * image_bytes);
     EXPECT_EQ(segments[0].attached, 2);               // the engine and the server
     EXPECT_EQ(segments[0].mode & 0777, 0600u);        // no one else may read the window
     EXPECT_EQ(segments[0].mode & 01000, 01000u);      // freed with the last detach
@@ -221,6 +222,114 @@ await_quietly('bye')
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, WindowPresent, testing::ValuesIn(kPaths),
+                         [](const testing::TestParamInfo<PresentPath>& path_info) { return path_info.param.name; });
+
+// Two distinct frames in a 1024 x 768 window, large enough that the server
+// takes a while to read each: one fills it, the other is letterboxed.
+const FrameCase kFrameA = {64, 48, false, 0, 0, 1024, 768};
+const FrameCase kFrameB = {48, 64, true, 224, 0, 576, 768};
+
+// Reads of the window while the game shows frames as fast as it can.
+constexpr int kRaceReads = 24;
+
+class FrameIntegrity : public testing::TestWithParam<PresentPath> {};
+
+// The frames alternate A, B, B, A, so that each of the window's images is
+// drawn with both. First each is read back, from the server and through
+// Metal.getWindow; then the game shows them as fast as it can while the
+// test reads the window over and over: every read must be exactly one of
+// the two frames, never part of one over part of the other (a frame put in
+// several pieces, or drawn into an image the server is still reading).
+TEST_P(FrameIntegrity, NeverShowsAFrameHalfDrawn) {
+    const PresentPath& path = GetParam();
+    std::vector<std::string> server_args = path.server_args;
+    CORVEL_START_X_WITH(x, std::string("1280x1024x") + (path.bytes_per_pixel == 2 ? "16" : "24"), server_args);
+    AppDir app;
+    BackgroundGame game(app, game_lua(R"(
+local a = pattern_image(64, 48, false)
+local b = pattern_image(48, 64, true)
+local order = {a, b, b, a}
+Metal.spawnWindow(1024, 768, 'corvel-integrity')
+Metal.clearBuffer(200, 100, 50)
+show()
+tell('open')
+for i, frame in ipairs(order) do
+  await('frame' .. i)
+  Metal.renderImage(frame)
+  show()
+  local image = Metal.getWindow()
+  assert(Gossam.saveGossamImage(image, os.getenv('HOME') .. '/frame' .. i .. '.gmg'))
+  Gossam.killImage(image)
+  tell('shown' .. i)
+end
+await('race')
+local i = 0
+while not heard('stop') and i < 200000 do
+  for _ = 1, 16 do
+    i = i + 1
+    Metal.renderImage(order[i % 4 + 1])
+    Metal.forceUpdate()
+  end
+end
+Metal.renderImage(a)
+show()
+tell('raced', tostring(i))
+await_quietly('bye')
+)"),
+                        on_display(path.remote ? x->tcp_display() : x->display()));
+    XPeer peer(x->display());
+    ASSERT_TRUE(game.wait_for("open"));
+    Window w = peer.find("corvel-integrity");
+    ASSERT_NE(w, None);
+    const bool sixteen_bits = peer.depth() == 16;
+    const FrameCase order[] = {kFrameA, kFrameB, kFrameB, kFrameA};
+    for (size_t i = 0; i < std::size(order); ++i) {
+        const std::string n = std::to_string(i + 1);
+        game.tell("frame" + n);
+        ASSERT_TRUE(game.wait_for("shown" + n));
+        expect_frame_shown(peer, w, app, "frame" + n + ".gmg", 1024, 768, order[i], sixteen_bits);
+    }
+
+    auto packed = [&](const FrameCase& c) {
+        std::vector<unsigned long> out;
+        for (const Rgba& p : expected_window(1024, 768, c.fw, c.fh, c.ox, c.oy, c.dw, c.dh, kClear, c.opaque))
+            out.push_back(sixteen_bits ? pixel16(p) : pixel24(p));
+        return out;
+    };
+    const std::vector<unsigned long> a = packed(kFrameA), b = packed(kFrameB);
+    game.tell("race");
+    int reads = 0, torn = 0;
+    for (; reads < kRaceReads && !app.exists("home/raced"); ++reads) {
+        // Held off for a moment, as a busy server holds a client off, the
+        // game's puts queue up: a game that draws into an image before the
+        // server has read its last put then draws over a frame still to be
+        // shown.
+        XGrabServer(peer.display());
+        XSync(peer.display(), False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        XUngrabServer(peer.display());
+        int width = 0, height = 0;
+        const std::vector<unsigned long> shown = peer.pixels(w, &width, &height);
+        if (shown != a && shown != b && ++torn == 1) {
+            size_t from_a = 0;
+            for (size_t i = 0; i < shown.size() && i < a.size(); ++i) from_a += shown[i] == a[i];
+            ADD_FAILURE() << "read " << reads << " is neither frame: " << from_a << " of " << shown.size()
+                          << " pixels as in frame A";
+        }
+    }
+    game.tell("stop");
+    ASSERT_TRUE(game.wait_for("raced"));
+    EXPECT_EQ(reads, kRaceReads) << "the game stopped showing frames early";
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads, over " << game.heard("raced") << " frames";
+    int width = 0, height = 0;
+    EXPECT_TRUE(peer.pixels(w, &width, &height) == a) << "the frame shown last";
+    game.tell("bye");
+    RunResult r = game.finish();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FrameIntegrity, testing::ValuesIn(kPaths),
                          [](const testing::TestParamInfo<PresentPath>& path_info) { return path_info.param.name; });
 
 }  // namespace
