@@ -165,8 +165,6 @@ static_assert(std::string_view(kTouchBarCustomizationIdentifier) == "corvel.touc
 
 @end
 
-void mac_app_make_regular() { [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular]; }
-
 void mac_touch_bar_attach(MetalWindowObject* handle) {
     @autoreleasepool {
         [borrowed_object<MetalWindow>(handle) attachTouchBar];

@@ -59,7 +59,7 @@ constexpr NSInteger kButtons = kTouchBarButtonCount;
     }
     [_window center];
     [_window makeKeyAndOrderFront:nil];
-    [NSApp activateIgnoringOtherApps:YES];
+    mac_app_activate();
     [self installEventMonitors];
     return self;
 }

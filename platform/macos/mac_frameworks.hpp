@@ -152,7 +152,9 @@ struct SystemImageFile;    // the first CGImage of an image file
 
 // Once per process (the behaviour calls it once): [NSApplication
 // sharedApplication]; setActivationPolicy:NSApplicationActivationPolicyRegular;
-// activateIgnoringOtherApps:YES; finishLaunching.
+// the application activated ([NSApp activate] from macOS 14, which no
+// longer honours activateIgnoringOtherApps:YES, the call before it);
+// finishLaunching.
 void mac_app_setup();
 
 // Inside @autoreleasepool: repeatedly nextEventMatchingMask:NSEventMaskAny
@@ -190,7 +192,8 @@ void mac_schedule_tap_end(uint64_t window, int index, int milliseconds);
 //     with the embedded shader, logging kLogShaderError or kLogPipelineError
 //     on failure; vertexBuffer = newBufferWithBytes: the setup's 96 bytes of vertices
 //     options:MTLResourceStorageModeShared; needsDisplay YES) as the content
-//     view; center; makeKeyAndOrderFront:; activateIgnoringOtherApps:YES.
+//     view; center; makeKeyAndOrderFront:; the application activated as in
+//     mac_app_setup.
 //  3. Two local monitors holding the MetalWindow weakly: kKeyMonitorMask,
 //     calling macos_on_key_down(id, keyCode) and answering nil for every
 //     key-down; kMouseMonitorMask, calling for events of this window only
@@ -361,8 +364,9 @@ void mac_image_release(SystemImage* image);
 // CTFontCreateWithGraphicsFont(font, size, NULL, NULL). Null when any fails.
 SystemFont* mac_font_load(std::string_view path, float size);
 
-// CTFontCreateWithFontDescriptor(CTFontCopyFontDescriptor(font), size,
-// &CTFontGetMatrix(font)), or null. The old font is not touched.
+// CTFontCreateCopyWithAttributes(font, size, NULL, NULL): the same font,
+// with its matrix, at the size (0: its own size), or null. The old font is
+// not touched.
 SystemFont* mac_font_resized(SystemFont* font, float size);
 
 // CTFontGetSize.
