@@ -202,7 +202,7 @@ void mac_schedule_tap_end(uint64_t window, int index, int milliseconds);
 //     (events of other windows pass untouched).
 // The view's drawInMTKView: calls macos_on_view_draw(id), which calls
 // mac_view_render when a redraw is pending (and, for a pending capture,
-// mac_view_drawable_size and mac_view_read_drawable) from inside it;
+// mac_view_drawable_size first) from inside it;
 // mtkView:drawableSizeWillChange: does nothing. The MetalWindow's
 // windowShouldClose: answers macos_on_should_close(id, sender is the
 // panel); its windowDidMove: and windowDidChangeScreen: call
@@ -235,6 +235,8 @@ MacRect mac_view_bounds(MetalWindowObject* window);
 // On failure the view keeps its texture.
 bool mac_view_make_texture(MetalWindowObject* window, int32_t width, int32_t height);
 
+// The last drawn frame's command buffer waitUntilCompleted (that frame may
+// still sample the texture: the GPU reads it after commit), then
 // replaceRegion:MTLRegionMake2D(0, 0, width, height) mipmapLevel:0
 // withBytes:rgba bytesPerRow:width * 4 of the view's texture, which has
 // that size.
@@ -251,6 +253,14 @@ void mac_view_set_needs_display(MetalWindowObject* window);
 // view may draw from inside it (macos_on_view_draw).
 void mac_view_display_now(MetalWindowObject* window);
 
+// Where a draw copies the drawable for getWindow: width * 4 bytes a row,
+// rows top first, blue-green-red-alpha as the drawable holds them; the size
+// is the drawable's (mac_view_drawable_size).
+struct MacDrawableCopy {
+    uint8_t* bgra = nullptr;
+    int32_t width = 0, height = 0;
+};
+
 // Steps 1 to 3 of drawInMTKView:, which macos_on_view_draw calls when a
 // redraw is pending: a command buffer; the view's currentRenderPassDescriptor
 // (without one, only the commit); colorAttachments[0] loadAction
@@ -259,23 +269,23 @@ void mac_view_display_now(MetalWindowObject* window);
 // setVertexBuffer:vertexBuffer offset:0 atIndex:0, setFragmentTexture:texture
 // atIndex:0, setFragmentSamplerState: (nearest filtering, clamp to edge)
 // atIndex:0, drawPrimitives:MTLPrimitiveTypeTriangle vertexStart:0
-// vertexCount:6; endEncoding; presentDrawable:currentDrawable when there is
-// one; commit.
-void mac_view_render(MetalWindowObject* window, const MacClearColour& clear, bool drawTexture);
+// vertexCount:6; endEncoding. With a copy, in the same command buffer and
+// before the present (the system discards a drawable's contents once it is
+// presented): a shared buffer of width * 4 * height bytes and a blit command
+// encoder copyFromTexture:the currentDrawable's texture sourceSlice:0
+// sourceLevel:0 sourceOrigin:(0, 0, 0) sourceSize:(width, height, 1)
+// toBuffer: destinationOffset:0 destinationBytesPerRow:width * 4
+// destinationBytesPerImage:width * 4 * height; endEncoding. Then
+// presentDrawable:currentDrawable when there is one; commit; with a copy,
+// waitUntilCompleted and the buffer's contents into copy->bgra. Answers
+// whether the copy was made (false when the drawable, its size or the
+// buffer could not be had, or the GPU failed); true without a copy.
+bool mac_view_render(MetalWindowObject* window, const MacClearColour& clear, bool drawTexture,
+                     const MacDrawableCopy* copy);
 
 // The pixel size of the view's currentDrawable's texture (the content size
 // times the backing scale); false without a drawable.
 bool mac_view_drawable_size(MetalWindowObject* window, int32_t& width, int32_t& height);
-
-// The current drawable's texture, read back as blue-green-red-alpha bytes
-// into bgra (width * 4 bytes a row, rows top first): a shared buffer of
-// width * 4 * height bytes (false when it cannot be had); a blit command
-// encoder copyFromTexture: sourceSlice:0 sourceLevel:0 sourceOrigin:(0, 0, 0)
-// sourceSize:(width, height, 1) toBuffer: destinationOffset:0
-// destinationBytesPerRow:width * 4 destinationBytesPerImage:width * 4 *
-// height; endEncoding; commit; waitUntilCompleted; copy the buffer's
-// contents into bgra.
-bool mac_view_read_drawable(MetalWindowObject* window, uint8_t* bgra, int32_t width, int32_t height);
 
 // ---- Keyboard, model, screen -------------------------------------------------
 

@@ -36,6 +36,8 @@ inline constexpr double kStandinAdvance = 0.55, kStandinAscent = 0.8, kStandinDe
                         kStandinLeading = 0.1;
 // The largest texture side the stand-in GPU makes, as Apple's GPUs.
 inline constexpr int32_t kStandinMaxTextureSide = 16384;
+// What a drawable holds once presented.
+inline constexpr uint8_t kStandinPresentedByte = 0xA5;
 
 // What a Touch Bar or panel button shows.
 struct StandinButton {
@@ -59,7 +61,7 @@ struct MetalWindowObject {
     int32_t textureWidth = 0, textureHeight = 0;
     std::vector<uint8_t> texture;    // RGBA
     int32_t drawableWidth = 0, drawableHeight = 0;
-    std::vector<uint8_t> drawable;   // BGRA, rows top first
+    std::vector<uint8_t> drawable;   // BGRA, rows top first; discarded by the present
     int renders = 0;                 // drawInMTKView: passes that drew
     bool needsDisplay = false;
     // The Touch Bar strip or the panel, and their buttons.
