@@ -317,14 +317,19 @@ bool mac_screen_visible_frame(MetalWindowObject* window, MacRect& frame);
 // macos_on_touch_bar_action(id, sender.tag, [NSApp currentEvent].type).
 void mac_touch_bar_attach(MetalWindowObject* window);
 
-// The panel: NSPanel initWithContentRect:(0, 0, width, height) styleMask:
+// The panel: an NSPanel that never becomes key or main (canBecomeKeyWindow
+// and canBecomeMainWindow NO, so the game's window keeps its mouse-moved
+// events), initWithContentRect:(0, 0, width, height) styleMask:
 // NSWindowStyleMaskTitled | NSWindowStyleMaskUtilityWindow backing:
 // NSBackingStoreBuffered defer:NO; title; delegate the MetalWindow;
 // floatingPanel YES; hidesOnDeactivate NO; level NSFloatingWindowLevel;
 // collectionBehavior NSWindowCollectionBehaviorFullScreenAuxiliary;
 // excludedFromWindowsMenu YES; movable NO; contentMinSize and contentMaxSize
 // width x height; its close, miniaturize and zoom buttons hidden. Then
-// touchBarButtons emptied and, for i = 0 to 3, an NSButton (title @"",
+// touchBarButtons emptied and, for i = 0 to 3, an NSButton whose mouseDown:
+// and mouseUp: each highlight it (or not) and send its action at once,
+// without NSButton's tracking loop (which would hold the event pump until
+// the mouse goes up), and which accepts the first mouse (title @"",
 // target the MetalWindow, action handleTouchBarButtonAction:, tag i,
 // bordered NO, NSButtonTypeMomentaryChange, the font, alignment
 // NSTextAlignmentCenter, imageScaling NSImageScaleProportionallyUpOrDown,
