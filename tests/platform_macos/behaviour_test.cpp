@@ -51,11 +51,12 @@ TEST(MacBehaviour, TheFirstVertexBufferFillsTheView) {
 
 TEST(MacBehaviour, TouchBarModels) {
     for (const char* model : {"MacBookPro13,2", "MacBookPro13,3", "MacBookPro14,2", "MacBookPro14,3",
-                              "MacBookPro15,1", "MacBookPro15,2", "MacBookPro15,3", "MacBookPro16,1",
-                              "MacBookPro16,2", "MacBookPro16,4", "MacBookPro17,1", "Mac14,7"})
+                              "MacBookPro15,1", "MacBookPro15,2", "MacBookPro15,3", "MacBookPro15,4",
+                              "MacBookPro16,1", "MacBookPro16,2", "MacBookPro16,3", "MacBookPro16,4",
+                              "MacBookPro17,1", "Mac14,7"})
         EXPECT_TRUE(model_has_built_in_touch_bar(model)) << model;
     using namespace std::string_literals;
-    for (const std::string& model : {"MacBookPro16,3"s, "MacBookPro18,1"s, "Mac14,2"s, "MacBookAir10,1"s, ""s,
+    for (const std::string& model : {"MacBookPro13,1"s, "MacBookPro14,1"s, "MacBookPro18,1"s, "Mac14,2"s, "MacBookAir10,1"s, ""s,
                                      "\0MacBookPro16,4"s, "MacBookPro16,4\n"s, " MacBookPro16,4"s})
         EXPECT_FALSE(model_has_built_in_touch_bar(model)) << model;
     EXPECT_TRUE(model_has_built_in_touch_bar("Mac14,7\0\0\0"s));
