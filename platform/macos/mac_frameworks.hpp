@@ -41,8 +41,8 @@ inline constexpr uint32_t kStraightRgbaBitmapInfo = 16387;
 inline constexpr uint16_t kEscapeKeyCode = 53;
 
 // The NSEventType values the behaviour tells apart (NSEventTypeLeftMouseDown
-// and so on); macos_on_mouse and macos_on_touch_bar_action take the event's
-// type as this number.
+// and so on); macos_on_key, macos_on_mouse and macos_on_touch_bar_action
+// take the event's type as this number.
 enum MacEventType : int {
     kEventLeftMouseDown = 1,
     kEventLeftMouseUp = 2,
@@ -52,6 +52,8 @@ enum MacEventType : int {
     kEventLeftMouseDragged = 6,
     kEventRightMouseDragged = 7,
     kEventKeyDown = 10,
+    kEventKeyUp = 11,
+    kEventFlagsChanged = 12,
     kEventOtherMouseDown = 25,
     kEventOtherMouseUp = 26,
     kEventOtherMouseDragged = 27,
@@ -59,8 +61,10 @@ enum MacEventType : int {
 
 // NSEventMask values: NSEventMaskFromType(type) is 1 << type.
 constexpr uint64_t event_mask(MacEventType type) { return uint64_t{1} << type; }
-// The key monitor's mask: NSEventMaskKeyDown.
-inline constexpr uint64_t kKeyMonitorMask = event_mask(kEventKeyDown);
+// The key monitor's mask: NSEventMaskKeyDown | NSEventMaskKeyUp |
+// NSEventMaskFlagsChanged.
+inline constexpr uint64_t kKeyMonitorMask =
+    event_mask(kEventKeyDown) | event_mask(kEventKeyUp) | event_mask(kEventFlagsChanged);
 // The mouse monitor's mask: left, right and other down, up and dragged, and
 // moved.
 inline constexpr uint64_t kMouseMonitorMask =
@@ -68,6 +72,16 @@ inline constexpr uint64_t kMouseMonitorMask =
     event_mask(kEventRightMouseUp) | event_mask(kEventMouseMoved) | event_mask(kEventLeftMouseDragged) |
     event_mask(kEventRightMouseDragged) | event_mask(kEventOtherMouseDown) | event_mask(kEventOtherMouseUp) |
     event_mask(kEventOtherMouseDragged);
+// The NSEventModifierFlags of the modifier keys (NSEventModifierFlagShift
+// and so on) that a flags-changed event reports.
+enum MacModifierFlag : uint64_t {
+    kModifierShift = uint64_t{1} << 17,
+    kModifierControl = uint64_t{1} << 18,
+    kModifierOption = uint64_t{1} << 19,
+    kModifierCommand = uint64_t{1} << 20,
+    kModifierFunction = uint64_t{1} << 23,
+};
+
 // What a Touch Bar or panel button sends its action on (sendActionOn:).
 inline constexpr uint64_t kButtonActionMask = event_mask(kEventLeftMouseDown) | event_mask(kEventLeftMouseUp);
 
@@ -195,11 +209,16 @@ void mac_schedule_tap_end(uint64_t window, int index, int milliseconds);
 //     view; center; makeKeyAndOrderFront:; the application activated as in
 //     mac_app_setup.
 //  3. Two local monitors holding the MetalWindow weakly: kKeyMonitorMask,
-//     calling macos_on_key_down(id, keyCode) and answering nil for every
-//     key-down; kMouseMonitorMask, calling for events of this window only
+//     calling macos_on_key(id, type, keyCode, modifierFlags) and answering
+//     nil for every key-down (no key-down reaches the window or the menus),
+//     the event for the others; kMouseMonitorMask, calling for events of
+//     this window only
 //     macos_on_mouse(id, type, buttonNumber, locationInWindow.x,
 //     locationInWindow.y, content view height) and answering the event
-//     (events of other windows pass untouched).
+//     (events of other windows pass untouched). And the MetalWindow observes
+//     NSApplicationDidResignActiveNotification of NSApp, calling
+//     macos_on_app_deactivated(id): the key-ups of keys still held then go
+//     to another application.
 // The view's drawInMTKView: calls macos_on_view_draw(id), which calls
 // mac_view_render when a redraw is pending (and, for a pending capture,
 // mac_view_drawable_size first) from inside it;
@@ -214,7 +233,8 @@ void mac_schedule_tap_end(uint64_t window, int index, int milliseconds);
 // those properties read and write the C++ records.
 MetalWindowObject* mac_window_open(const MacWindowSetup& setup);
 
-// [window close], removeMonitor: of both monitors, and gives the MetalWindow
+// [window close], removeMonitor: of both monitors and the observer removed,
+// and gives the MetalWindow
 // up (its dealloc then has nothing left to do). The behaviour has closed
 // its panel before.
 void mac_window_close(MetalWindowObject* window);
@@ -289,7 +309,9 @@ bool mac_view_drawable_size(MetalWindowObject* window, int32_t& width, int32_t& 
 
 // ---- Keyboard, model, screen -------------------------------------------------
 
-// GetKeys(): the 128-bit KeyMap as its 16 bytes in memory order.
+// GetKeys(): the 128-bit KeyMap as its 16 bytes in memory order. Since
+// macOS 10.15 it shows letter keys (and others) as up unless the process,
+// or the terminal it runs in, has the Input Monitoring permission.
 void mac_keyboard_state(uint8_t map[16]);
 
 // sysctlbyname(name, NULL, &length, NULL, 0) == 0.
@@ -463,8 +485,12 @@ void mac_image_file_close(SystemImageFile* file);
 // that is no longer current does nothing. None throws. None may be made
 // from inside a mac_* operation of Sound, Text or Image files.
 
-// The key monitor saw a key-down of this virtual key code.
-void macos_on_key_down(uint64_t window, uint16_t keyCode);
+// The key monitor saw a key-down, key-up or flags-changed event (its type,
+// MacEventType) of this virtual key code, with the event's modifierFlags.
+void macos_on_key(uint64_t window, int type, uint16_t keyCode, uint64_t modifierFlags);
+
+// The application stopped being the active one.
+void macos_on_app_deactivated(uint64_t window);
 
 // The mouse monitor saw an event of this window: its type (MacEventType),
 // buttonNumber, locationInWindow and the content view's height.

@@ -4,7 +4,8 @@
 // CPU "GPU" that draws the view's six vertices into a blue-green-red-alpha
 // drawable of a settable backing scale, a fixed-metric text shaper, a PNG
 // reader that hands back premultiplied pixels and a PNG writer (lodepng), a
-// sound player on a settable clock, a settable key map and "hw.model".
+// sound player on a settable clock, a settable key map (with or without the
+// Input Monitoring permission) and "hw.model".
 //
 // Tests drive it through the Lua table Standin (standin_lua.cpp): they set
 // the machine, queue user events (keys, mouse, panel presses, the close
@@ -110,7 +111,8 @@ struct StandinWorld {
     double scale = 1;                              // the screen's backing scale factor
     std::optional<std::string> hwModel;            // the bytes of "hw.model"; none: unreadable
     std::optional<MacRect> visibleFrame = MacRect{0, 0, 1440, 900};  // none: no screen
-    std::array<uint8_t, 16> keyMap{};              // GetKeys
+    std::array<uint8_t, 16> keyMap{};              // the keys held, as GetKeys shows them with the permission
+    bool inputMonitoring = true;                   // without it GetKeys shows only the modifier keys
     double clock = 0;                              // ms; moved only by the tests
     int appSetups = 0;
     // The windows that exist, the current one last.
