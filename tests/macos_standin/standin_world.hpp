@@ -31,10 +31,13 @@
 #include "platform/macos/mac_frameworks.hpp"
 
 // The stand-in's text metrics, as fractions of the font's point size: every
-// character advances by kAdvance; a non-empty line has these ascent,
-// descent and leading; an empty line has none at all.
-inline constexpr double kStandinAdvance = 0.55, kStandinAscent = 0.8, kStandinDescent = 0.2,
-                        kStandinLeading = 0.1;
+// character advances by kAdvance (kWideAdvance in a font file whose data
+// after its header begins "wide": another face); a non-empty line has these
+// ascent, descent and leading; an empty line has none at all.
+inline constexpr double kStandinAdvance = 0.55, kStandinWideAdvance = 0.75, kStandinAscent = 0.8,
+                        kStandinDescent = 0.2, kStandinLeading = 0.1;
+// CoreText's size for a font made at size 0.
+inline constexpr float kStandinDefaultFontSize = 12;
 // The largest texture side the stand-in GPU makes, as Apple's GPUs.
 inline constexpr int32_t kStandinMaxTextureSide = 16384;
 // What a drawable holds once presented.
@@ -77,10 +80,12 @@ struct MetalWindowObject {
 
 struct SystemFont {
     float size = 0;
+    double advance = kStandinAdvance;  // the face's, from its file
 };
 
 struct SystemTextRun {
     float size = 0;
+    double advance = kStandinAdvance;
     MacTextColour colour;
     std::vector<std::vector<bool>> lines;  // per line, per glyph: whether it draws
 };
