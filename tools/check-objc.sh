@@ -43,6 +43,7 @@ headers=(
 # The Mac-only tests: C++ library as the test build's (they run on newer
 # macOS than the programs' oldest).
 test_units=(
+  tests/macos_app/framework_events_test.mm
 )
 
 status=0
