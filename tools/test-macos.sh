@@ -12,8 +12,9 @@
 # resized font stays itself) and the framework side fed with posted events
 # (a Touch Bar panel button held across event pumps, the panel never key,
 # keys read from the key monitor); then runs the game scripts again against
-# each of the two programs this Mac can run. Needs the Xcode command line tools, Homebrew and a logged-in
-# session (the checks open windows).
+# each of the two programs this Mac can run. Needs the Xcode command line
+# tools (with the macOS 14 SDK or later), Homebrew and a logged-in session
+# (the checks open windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
