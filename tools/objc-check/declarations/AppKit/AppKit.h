@@ -99,7 +99,6 @@ typedef NSString* NSTouchBarCustomizationIdentifier;
 // without members: these are their members.
 @interface NSTouchBarItem (AppKitNewer)
 - (instancetype)initWithIdentifier:(NSTouchBarItemIdentifier)identifier;
-@property (readonly, copy) NSTouchBarItemIdentifier identifier;
 @end
 @interface NSCustomTouchBarItem (AppKitNewer)
 @property (readwrite, strong) __kindof NSView* view;

@@ -32,7 +32,6 @@ static inline MTLRegion MTLRegionMake2D(NSUInteger x, NSUInteger y, NSUInteger w
 @end
 @protocol MTLBuffer <MTLResource>
 - (void*)contents NS_RETURNS_INNER_POINTER;
-@property (readonly) NSUInteger length;
 @end
 @protocol MTLTexture <MTLResource>
 @property (readonly) NSUInteger width;
@@ -49,7 +48,6 @@ static inline MTLRegion MTLRegionMake2D(NSUInteger x, NSUInteger y, NSUInteger w
 @protocol MTLSamplerState <NSObject>
 @end
 @protocol MTLDrawable <NSObject>
-- (void)present;
 @end
 @protocol MTLCommandEncoder <NSObject>
 - (void)endEncoding;
