@@ -185,16 +185,12 @@ const Constant constants[] = {
 
 static_assert(std::size(constants) - 1 + kKeyCount == 201);
 
-// Sets the constant's global (for the key row, every key's global).
+// Sets the constant's global (for the key row, every key's global). The
+// value is read with std::get_if, which cannot throw: std::visit and
+// std::get need the library's bad_variant_access, which the oldest macOS
+// the programs run on does not have.
 void set_constant(lua_State* L, const Constant& c) {
-    struct Pusher {
-        lua_State* L;
-        void operator()(bool b) const { lua_pushboolean(L, b); }
-        void operator()(lua_Integer i) const { lua_pushinteger(L, i); }
-        void operator()(const char* s) const { lua_pushstring(L, s); }
-        void operator()(MouseCoord m) const { lua_pushinteger(L, *m.coord); }
-        void operator()(AllKeys) const {}
-    };
+    static_assert(std::variant_size_v<ConstantValue> == 5, "every kind of value is pushed below");
     if (std::holds_alternative<AllKeys>(c.value)) {
         for (const KeyRow& key : kKeyTable) {
             lua_pushboolean(L, *key.state);
@@ -202,7 +198,10 @@ void set_constant(lua_State* L, const Constant& c) {
         }
         return;
     }
-    std::visit(Pusher{L}, c.value);
+    if (const bool* b = std::get_if<bool>(&c.value)) lua_pushboolean(L, *b);
+    else if (const lua_Integer* i = std::get_if<lua_Integer>(&c.value)) lua_pushinteger(L, *i);
+    else if (const char* const* s = std::get_if<const char*>(&c.value)) lua_pushstring(L, *s);
+    else if (const MouseCoord* m = std::get_if<MouseCoord>(&c.value)) lua_pushinteger(L, *m->coord);
     lua_setglobal(L, c.name);
 }
 

@@ -46,6 +46,9 @@ packages=(
   # the compile check of the macOS backend's AppKit and Foundation files
   # (tools/check-objc.sh): clang against GNUstep's headers
   clang libgnustep-gui-dev libgnustep-base-dev gnustep-back0.29 libblocksruntime-dev
+  # the check that the C++ of the macOS programs needs no C++ library newer
+  # than their oldest macOS (tools/check-macos-10.13.sh): libc++'s headers
+  libc++-14-dev libc++abi-14-dev
 )
 if [ "${1:-}" = aarch64 ]; then
   packages=(

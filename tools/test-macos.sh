@@ -6,12 +6,15 @@
 # this Mac's own architecture and runs them: every suite that needs no Linux
 # program (the script, graphics and text-generator tests, the macOS
 # backend's tests on the stand-in of the frameworks where lodepng is
-# installed) and the Mac-only checks, game scripts run by the real program
-# (tests/macos_app: a window renders a frame read back with getWindow, a
-# sound opens and pauses, a PNG file is written and read, text renders);
-# then runs the Mac-only checks again against each of the two programs this
-# Mac can run. Needs the Xcode command line tools, Homebrew and a logged-in
-# session (the checks open windows).
+# installed) and the Mac-only checks (tests/macos_app): game scripts run by
+# the real program (a window renders a frame read back with getWindow, a
+# sound opens and pauses, a PNG file is written and read, text renders, a
+# resized font stays itself) and the framework side fed with posted events
+# (a Touch Bar panel button held across event pumps, the panel never key,
+# keys read from the key monitor); then runs the game scripts again against
+# each of the two programs this Mac can run. Needs the Xcode command line
+# tools (with the macOS 14 SDK or later), Homebrew and a logged-in session
+# (the checks open windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the dependencies, compile-checks the macOS backend's AppKit and
-# Foundation files against GNUstep (tools/check-objc.sh), builds the engine
-# twice (a plain build and one with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test in both; meanwhile
+# Installs the dependencies, compile-checks the macOS backend's
+# Objective-C++ (tools/check-objc.sh) and checks that the C++ of the macOS
+# programs needs nothing of the C++ library newer than macOS 10.13
+# (tools/check-macos-10.13.sh), builds the engine twice (a plain build and
+# one with AddressSanitizer and UndefinedBehaviorSanitizer) and runs every
+# test in both; meanwhile
 # cross-builds it for aarch64 and runs what can run under qemu-user
 # (tools/test-aarch64.sh), then compares the aarch64 program's outputs with
 # the plain build's; then runs the fuzzing targets for 30 s each
@@ -16,8 +18,10 @@ if [ "$(uname -s)" = Darwin ]; then
   exec bash tools/test-macos.sh
 fi
 bash tools/install-deps.sh
-echo "== the macOS backend's Objective-C++ against GNUstep =="
+echo "== the macOS backend's Objective-C++ against GNUstep and the Mac-only declarations =="
 bash tools/check-objc.sh
+echo "== the C++ of the macOS programs against the C++ library of macOS 10.13 =="
+bash tools/check-macos-10.13.sh
 jobs=$(nproc)
 
 run_build() {  # name, cmake options...

@@ -6,9 +6,11 @@
 // result) lives once, in the C++ record MetalViewState (metal_view.hpp),
 // which decides when to draw and what. needsRedraw, textureWidth and
 // textureHeight are properties whose accessors read and write that record,
-// found by windowId; the instance variables hold the Metal objects, and
-// captureBlock the one-shot read-back a draw runs with its drawable's
-// texture. samplerState and windowId are ours.
+// found by windowId; the instance variables hold the Metal objects. A
+// capture is copied by the draw that makes it, in the frame's own command
+// buffer before the drawable is presented (once presented, a drawable's
+// contents are gone). samplerState, lastFrame (the last committed frame,
+// which may still sample the texture) and windowId are ours.
 #pragma once
 
 #import <MetalKit/MetalKit.h>
@@ -17,15 +19,13 @@
 
 #include "platform/macos/mac_frameworks.hpp"
 
-typedef void (^MetalCaptureBlock)(id<MTLTexture> texture);
-
 @interface MetalImageView : MTKView <MTKViewDelegate> {
     id<MTLTexture> _texture;
     id<MTLRenderPipelineState> _pipeline;
     id<MTLBuffer> _vertexBuffer;
     id<MTLCommandQueue> _commandQueue;
-    MetalCaptureBlock _captureBlock;
     id<MTLSamplerState> _samplerState;
+    id<MTLCommandBuffer> _lastFrame;
     uint64_t _windowId;
 }
 
@@ -36,7 +36,6 @@ typedef void (^MetalCaptureBlock)(id<MTLTexture> texture);
 @property(nonatomic, strong) id<MTLRenderPipelineState> pipeline;
 @property(nonatomic, strong) id<MTLBuffer> vertexBuffer;
 @property(nonatomic, strong) id<MTLCommandQueue> commandQueue;
-@property(nonatomic, copy) MetalCaptureBlock captureBlock;
 @property(nonatomic, strong) id<MTLSamplerState> samplerState;
 @property(nonatomic, readonly) uint64_t windowId;
 
@@ -49,10 +48,16 @@ typedef void (^MetalCaptureBlock)(id<MTLTexture> texture);
 - (void)setupPipeline;
 - (void)setupVertices:(const float*)vertices;
 - (BOOL)makeTextureWidth:(int32_t)width height:(int32_t)height;
+// Waits for the last frame, which may still sample the texture, then
+// rewrites the texture.
 - (void)uploadTexture:(const uint8_t*)rgba width:(int32_t)width height:(int32_t)height;
-// Steps 1 to 3 of a draw: clear, the frame when asked and possible, present,
-// commit.
-- (void)renderWithClearColour:(MTLClearColor)clear drawTexture:(BOOL)drawTexture;
-// Step 4 for a capture: the drawable's texture copied into bgra.
-- (BOOL)readDrawableInto:(uint8_t*)bgra width:(int32_t)width height:(int32_t)height;
+// A draw: clear, the frame when asked and possible, the copy of the
+// drawable when asked (width x height BGRA into bgra, before the present),
+// present, commit, and for a copy the wait for it. Answers whether the copy
+// was made; YES without one.
+- (BOOL)renderWithClearColour:(MTLClearColor)clear
+                  drawTexture:(BOOL)drawTexture
+                     copyInto:(uint8_t*)bgra
+                        width:(int32_t)width
+                       height:(int32_t)height;
 @end

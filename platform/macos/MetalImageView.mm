@@ -1,6 +1,6 @@
 // MetalImageView.mm: the Metal view (Mac-only): the embedded shader and its
-// pipeline, the vertex buffer, the frame's texture, the draw, and the
-// read-back of a drawn frame; and the view operations of mac_frameworks.hpp.
+// pipeline, the vertex buffer, the frame's texture, the draw with its copy
+// of the drawn frame; and the view operations of mac_frameworks.hpp.
 #import "platform/macos/MetalImageView.h"
 
 #include <cstring>
@@ -55,7 +55,6 @@ MetalImageView* view_of(MetalWindowObject* handle) { return [borrowed_object<Met
 @synthesize pipeline = _pipeline;
 @synthesize vertexBuffer = _vertexBuffer;
 @synthesize commandQueue = _commandQueue;
-@synthesize captureBlock = _captureBlock;
 @synthesize samplerState = _samplerState;
 @synthesize windowId = _windowId;
 
@@ -125,6 +124,10 @@ MetalImageView* view_of(MetalWindowObject* handle) { return [borrowed_object<Met
 }
 
 - (void)uploadTexture:(const uint8_t*)rgba width:(int32_t)width height:(int32_t)height {
+    // The GPU reads the texture after the frame is committed: rewriting it
+    // before that frame has completed would change what it shows.
+    [_lastFrame waitUntilCompleted];
+    _lastFrame = nil;
     MTLRegion region = MTLRegionMake2D(0, 0, static_cast<NSUInteger>(width), static_cast<NSUInteger>(height));
     [_texture replaceRegion:region
                 mipmapLevel:0
@@ -132,8 +135,14 @@ MetalImageView* view_of(MetalWindowObject* handle) { return [borrowed_object<Met
                 bytesPerRow:static_cast<NSUInteger>(width) * 4];
 }
 
-- (void)renderWithClearColour:(MTLClearColor)clear drawTexture:(BOOL)drawTexture {
+- (BOOL)renderWithClearColour:(MTLClearColor)clear
+                  drawTexture:(BOOL)drawTexture
+                     copyInto:(uint8_t*)bgra
+                        width:(int32_t)width
+                       height:(int32_t)height {
     id<MTLCommandBuffer> commands = [_commandQueue commandBuffer];
+    if (commands == nil) return bgra == nullptr;
+    id<MTLBuffer> copy = nil;
     MTLRenderPassDescriptor* pass = [self currentRenderPassDescriptor];
     if (pass != nil) {
         MTLRenderPassColorAttachmentDescriptor* colour = [[pass colorAttachments] objectAtIndexedSubscript:0];
@@ -149,46 +158,46 @@ MetalImageView* view_of(MetalWindowObject* handle) { return [borrowed_object<Met
         }
         [encoder endEncoding];
         id<CAMetalDrawable> drawable = [self currentDrawable];
+        // Once presented, the drawable's contents are gone: the copy goes in
+        // this command buffer, before the present.
+        if (bgra != nullptr && drawable != nil) copy = [self encodeCopyOf:[drawable texture] into:commands width:width height:height];
         if (drawable != nil) [commands presentDrawable:drawable];
     }
     [commands commit];
+    _lastFrame = commands;
+    if (bgra == nullptr) return YES;
+    if (copy == nil) return NO;
+    [commands waitUntilCompleted];
+    if ([commands status] != MTLCommandBufferStatusCompleted) return NO;
+    std::memcpy(bgra, [copy contents], static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
+    return YES;
 }
 
-- (BOOL)readDrawableInto:(uint8_t*)bgra width:(int32_t)width height:(int32_t)height {
+// A blit of the whole texture into a new shared buffer, encoded into the
+// command buffer; nil when the texture is not width x height or no buffer
+// can be had.
+- (id<MTLBuffer>)encodeCopyOf:(id<MTLTexture>)texture
+                         into:(id<MTLCommandBuffer>)commands
+                        width:(int32_t)width
+                       height:(int32_t)height {
+    if ([texture width] != static_cast<NSUInteger>(width) || [texture height] != static_cast<NSUInteger>(height))
+        return nil;
     NSUInteger rowBytes = static_cast<NSUInteger>(width) * 4;
     NSUInteger imageBytes = rowBytes * static_cast<NSUInteger>(height);
-    id<MTLDevice> device = [self device];
-    id<MTLCommandQueue> queue = _commandQueue;
-    __block BOOL copied = NO;
-    [self setCaptureBlock:^(id<MTLTexture> texture) {
-        if (texture == nil || [texture width] != static_cast<NSUInteger>(width) ||
-            [texture height] != static_cast<NSUInteger>(height))
-            return;
-        id<MTLBuffer> buffer = [device newBufferWithLength:imageBytes options:MTLResourceStorageModeShared];
-        if (buffer == nil) return;
-        id<MTLCommandBuffer> commands = [queue commandBuffer];
-        id<MTLBlitCommandEncoder> blit = [commands blitCommandEncoder];
-        [blit copyFromTexture:texture
-                     sourceSlice:0
-                     sourceLevel:0
-                    sourceOrigin:MTLOriginMake(0, 0, 0)
-                      sourceSize:MTLSizeMake(static_cast<NSUInteger>(width), static_cast<NSUInteger>(height), 1)
-                        toBuffer:buffer
-               destinationOffset:0
-          destinationBytesPerRow:rowBytes
-        destinationBytesPerImage:imageBytes];
-        [blit endEncoding];
-        [commands commit];
-        [commands waitUntilCompleted];
-        if ([commands status] != MTLCommandBufferStatusCompleted) return;
-        std::memcpy(bgra, [buffer contents], imageBytes);
-        copied = YES;
-    }];
-    // One shot: taken, cleared, then called with the drawable's texture.
-    MetalCaptureBlock capture = _captureBlock;
-    [self setCaptureBlock:nil];
-    capture([[self currentDrawable] texture]);
-    return copied;
+    id<MTLBuffer> buffer = [[self device] newBufferWithLength:imageBytes options:MTLResourceStorageModeShared];
+    id<MTLBlitCommandEncoder> blit = buffer != nil ? [commands blitCommandEncoder] : nil;
+    if (blit == nil) return nil;
+    [blit copyFromTexture:texture
+                 sourceSlice:0
+                 sourceLevel:0
+                sourceOrigin:MTLOriginMake(0, 0, 0)
+                  sourceSize:MTLSizeMake(static_cast<NSUInteger>(width), static_cast<NSUInteger>(height), 1)
+                    toBuffer:buffer
+           destinationOffset:0
+      destinationBytesPerRow:rowBytes
+    destinationBytesPerImage:imageBytes];
+    [blit endEncoding];
+    return buffer;
 }
 
 - (void)mtkView:(MTKView*)view drawableSizeWillChange:(CGSize)size {
@@ -244,10 +253,14 @@ void mac_view_display_now(MetalWindowObject* handle) {
     }
 }
 
-void mac_view_render(MetalWindowObject* handle, const MacClearColour& clear, bool drawTexture) {
+bool mac_view_render(MetalWindowObject* handle, const MacClearColour& clear, bool drawTexture,
+                     const MacDrawableCopy* copy) {
     @autoreleasepool {
-        [view_of(handle) renderWithClearColour:MTLClearColorMake(clear.red, clear.green, clear.blue, clear.alpha)
-                                   drawTexture:drawTexture];
+        return [view_of(handle) renderWithClearColour:MTLClearColorMake(clear.red, clear.green, clear.blue, clear.alpha)
+                                          drawTexture:drawTexture
+                                             copyInto:copy != nullptr ? copy->bgra : nullptr
+                                                width:copy != nullptr ? copy->width : 0
+                                               height:copy != nullptr ? copy->height : 0];
     }
 }
 
@@ -258,11 +271,5 @@ bool mac_view_drawable_size(MetalWindowObject* handle, int32_t& width, int32_t& 
         width = static_cast<int32_t>([texture width]);
         height = static_cast<int32_t>([texture height]);
         return true;
-    }
-}
-
-bool mac_view_read_drawable(MetalWindowObject* handle, uint8_t* bgra, int32_t width, int32_t height) {
-    @autoreleasepool {
-        return [view_of(handle) readDrawableInto:bgra width:width height:height];
     }
 }

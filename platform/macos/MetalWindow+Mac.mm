@@ -1,5 +1,6 @@
 // MetalWindow+Mac.mm: the Mac-only half of MetalWindow: its Metal view, the
-// two local event monitors, the Touch Bar strip (NSTouchBarDelegate), the
+// two local event monitors and the observer of the application's
+// deactivation, the Touch Bar strip (NSTouchBarDelegate), the
 // 16 ms tap timer, and the window and panel settings of newer AppKit
 // (collection behaviours, a fixed panel, the buttons' font weight, layer
 // and layout constraints). It also ties the engine's event numbers to
@@ -21,10 +22,17 @@ static_assert(static_cast<int>(kEventMouseMoved) == static_cast<int>(NSEventType
 static_assert(static_cast<int>(kEventLeftMouseDragged) == static_cast<int>(NSEventTypeLeftMouseDragged));
 static_assert(static_cast<int>(kEventRightMouseDragged) == static_cast<int>(NSEventTypeRightMouseDragged));
 static_assert(static_cast<int>(kEventKeyDown) == static_cast<int>(NSEventTypeKeyDown));
+static_assert(static_cast<int>(kEventKeyUp) == static_cast<int>(NSEventTypeKeyUp));
+static_assert(static_cast<int>(kEventFlagsChanged) == static_cast<int>(NSEventTypeFlagsChanged));
 static_assert(static_cast<int>(kEventOtherMouseDown) == static_cast<int>(NSEventTypeOtherMouseDown));
 static_assert(static_cast<int>(kEventOtherMouseUp) == static_cast<int>(NSEventTypeOtherMouseUp));
 static_assert(static_cast<int>(kEventOtherMouseDragged) == static_cast<int>(NSEventTypeOtherMouseDragged));
-static_assert(kKeyMonitorMask == NSEventMaskKeyDown);
+static_assert(kKeyMonitorMask == (NSEventMaskKeyDown | NSEventMaskKeyUp | NSEventMaskFlagsChanged));
+static_assert(uint64_t{kModifierShift} == uint64_t{NSEventModifierFlagShift});
+static_assert(uint64_t{kModifierControl} == uint64_t{NSEventModifierFlagControl});
+static_assert(uint64_t{kModifierOption} == uint64_t{NSEventModifierFlagOption});
+static_assert(uint64_t{kModifierCommand} == uint64_t{NSEventModifierFlagCommand});
+static_assert(uint64_t{kModifierFunction} == uint64_t{NSEventModifierFlagFunction});
 static_assert(kMouseMonitorMask ==
               (NSEventMaskLeftMouseDown | NSEventMaskLeftMouseUp | NSEventMaskRightMouseDown |
                NSEventMaskRightMouseUp | NSEventMaskMouseMoved | NSEventMaskLeftMouseDragged |
@@ -60,12 +68,17 @@ static_assert(std::string_view(kTouchBarCustomizationIdentifier) == "corvel.touc
 
 - (void)installEventMonitors {
     __weak MetalWindow* weakSelf = self;
+    // The keys held are taken from these events as well as polled: the
+    // system's key map shows letters as up without the Input Monitoring
+    // permission, the application's own key events need none.
     _eventMonitor = [NSEvent addLocalMonitorForEventsMatchingMask:static_cast<NSEventMask>(kKeyMonitorMask)
                                                           handler:^NSEvent*(NSEvent* event) {
         MetalWindow* strongSelf = weakSelf;
-        if (strongSelf != nil) macos_on_key_down(strongSelf->_windowId, [event keyCode]);
-        // The keyboard is polled: no key-down reaches the window or the menus.
-        return nil;
+        NSEventType type = [event type];
+        if (strongSelf != nil)
+            macos_on_key(strongSelf->_windowId, static_cast<int>(type), [event keyCode], [event modifierFlags]);
+        // No key-down reaches the window or the menus.
+        return type == NSEventTypeKeyDown ? nil : event;
     }];
     _mouseEventMonitor = [NSEvent addLocalMonitorForEventsMatchingMask:static_cast<NSEventMask>(kMouseMonitorMask)
                                                                handler:^NSEvent*(NSEvent* event) {
@@ -77,6 +90,16 @@ static_assert(std::string_view(kTouchBarCustomizationIdentifier) == "corvel.touc
                        contentHeight);
         return event;
     }];
+    // Keys still held when the application stops being active are let go
+    // elsewhere: their key-ups do not come here.
+    [[NSNotificationCenter defaultCenter] addObserver:self
+                                             selector:@selector(applicationDidResignActive:)
+                                                 name:NSApplicationDidResignActiveNotification
+                                               object:NSApp];
+}
+
+- (void)applicationDidResignActive:(NSNotification*)notification {
+    macos_on_app_deactivated(_windowId);
 }
 
 - (void)removeEventMonitors {
@@ -84,6 +107,7 @@ static_assert(std::string_view(kTouchBarCustomizationIdentifier) == "corvel.touc
     if (_mouseEventMonitor != nil) [NSEvent removeMonitor:_mouseEventMonitor];
     _eventMonitor = nil;
     _mouseEventMonitor = nil;
+    [[NSNotificationCenter defaultCenter] removeObserver:self name:NSApplicationDidResignActiveNotification object:nil];
 }
 
 - (void)attachTouchBar {
@@ -164,8 +188,6 @@ static_assert(std::string_view(kTouchBarCustomizationIdentifier) == "corvel.touc
 }
 
 @end
-
-void mac_app_make_regular() { [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular]; }
 
 void mac_touch_bar_attach(MetalWindowObject* handle) {
     @autoreleasepool {

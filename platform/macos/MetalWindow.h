@@ -11,8 +11,7 @@
 // the instance variables hold the system objects only. windowId is ours.
 //
 // The class is written in two files: MetalWindow.mm uses only the AppKit and
-// Foundation that GNUstep also has (it is compile-checked against GNUstep);
-// MetalWindow+Mac.mm holds the Metal view, the event monitors, the Touch
+// Foundation that GNUstep also has; MetalWindow+Mac.mm holds the Metal view, the event monitors, the Touch
 // Bar strip, dispatch timers and the calls of newer AppKit (the category
 // below), and adopts NSTouchBarDelegate.
 #pragma once

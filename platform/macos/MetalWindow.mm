@@ -17,6 +17,53 @@ constexpr NSInteger kButtons = kTouchBarButtonCount;
 
 }  // namespace
 
+// A panel button that takes its clicks without NSButton's tracking loop.
+// NSButton's mouseDown: runs the control's own event loop until the mouse
+// goes up, inside -[NSApplication sendEvent:]: Metal.forceUpdate would not
+// return while a button is held (the game stops), and the press and the
+// release would come in one pump, so the script would never see the button
+// held. Here the press and the release each send the action at once, with
+// their event as the application's current event; AppKit sends the
+// mouse-up to the view that took the mouse-down, wherever it happens.
+@interface TouchBarPanelButton : NSButton
+@end
+
+@implementation TouchBarPanelButton
+
+- (void)mouseDown:(NSEvent*)event {
+    [self highlight:YES];
+    [self sendAction:[self action] to:[self target]];
+}
+
+- (void)mouseUp:(NSEvent*)event {
+    [self highlight:NO];
+    [self sendAction:[self action] to:[self target]];
+}
+
+// The panel is never key, so every click is a first click.
+- (BOOL)acceptsFirstMouse:(NSEvent*)event {
+    return YES;
+}
+
+@end
+
+// The panel never takes key status: were it key, the game's window would
+// get no mouse-moved events until clicked again.
+@interface TouchBarPanel : NSPanel
+@end
+
+@implementation TouchBarPanel
+
+- (BOOL)canBecomeKeyWindow {
+    return NO;
+}
+
+- (BOOL)canBecomeMainWindow {
+    return NO;
+}
+
+@end
+
 @implementation MetalWindow
 
 @synthesize eventMonitor = _eventMonitor;
@@ -59,14 +106,14 @@ constexpr NSInteger kButtons = kTouchBarButtonCount;
     }
     [_window center];
     [_window makeKeyAndOrderFront:nil];
-    [NSApp activateIgnoringOtherApps:YES];
+    mac_app_activate();
     [self installEventMonitors];
     return self;
 }
 
 - (void)openTouchBarWindow:(const MacPanelLayout&)layout {
     NSRect content = NSMakeRect(0, 0, layout.width, layout.height);
-    NSPanel* panel = [[NSPanel alloc] initWithContentRect:content
+    NSPanel* panel = [[TouchBarPanel alloc] initWithContentRect:content
                                                 styleMask:NSWindowStyleMaskTitled | NSWindowStyleMaskUtilityWindow
                                                   backing:NSBackingStoreBuffered
                                                     defer:NO];
@@ -89,7 +136,7 @@ constexpr NSInteger kButtons = kTouchBarButtonCount;
     for (NSInteger i = 0; i < kButtons; ++i) {
         const MacRect& frame = layout.buttons[i];
         NSButton* button =
-            [[NSButton alloc] initWithFrame:NSMakeRect(frame.x, frame.y, frame.width, frame.height)];
+            [[TouchBarPanelButton alloc] initWithFrame:NSMakeRect(frame.x, frame.y, frame.width, frame.height)];
         [button setTitle:@""];
         [button setTarget:self];
         [button setAction:@selector(handleTouchBarButtonAction:)];

@@ -8,9 +8,17 @@
 void mac_app_setup() {
     @autoreleasepool {
         [NSApplication sharedApplication];
-        mac_app_make_regular();
-        [NSApp activateIgnoringOtherApps:YES];
+        [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular];
+        mac_app_activate();
         [NSApp finishLaunching];
+    }
+}
+
+void mac_app_activate() {
+    if (@available(macOS 14.0, *)) {
+        [NSApp activate];
+    } else {
+        [NSApp activateIgnoringOtherApps:YES];
     }
 }
 

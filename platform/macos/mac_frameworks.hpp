@@ -41,8 +41,8 @@ inline constexpr uint32_t kStraightRgbaBitmapInfo = 16387;
 inline constexpr uint16_t kEscapeKeyCode = 53;
 
 // The NSEventType values the behaviour tells apart (NSEventTypeLeftMouseDown
-// and so on); macos_on_mouse and macos_on_touch_bar_action take the event's
-// type as this number.
+// and so on); macos_on_key, macos_on_mouse and macos_on_touch_bar_action
+// take the event's type as this number.
 enum MacEventType : int {
     kEventLeftMouseDown = 1,
     kEventLeftMouseUp = 2,
@@ -52,6 +52,8 @@ enum MacEventType : int {
     kEventLeftMouseDragged = 6,
     kEventRightMouseDragged = 7,
     kEventKeyDown = 10,
+    kEventKeyUp = 11,
+    kEventFlagsChanged = 12,
     kEventOtherMouseDown = 25,
     kEventOtherMouseUp = 26,
     kEventOtherMouseDragged = 27,
@@ -59,8 +61,10 @@ enum MacEventType : int {
 
 // NSEventMask values: NSEventMaskFromType(type) is 1 << type.
 constexpr uint64_t event_mask(MacEventType type) { return uint64_t{1} << type; }
-// The key monitor's mask: NSEventMaskKeyDown.
-inline constexpr uint64_t kKeyMonitorMask = event_mask(kEventKeyDown);
+// The key monitor's mask: NSEventMaskKeyDown | NSEventMaskKeyUp |
+// NSEventMaskFlagsChanged.
+inline constexpr uint64_t kKeyMonitorMask =
+    event_mask(kEventKeyDown) | event_mask(kEventKeyUp) | event_mask(kEventFlagsChanged);
 // The mouse monitor's mask: left, right and other down, up and dragged, and
 // moved.
 inline constexpr uint64_t kMouseMonitorMask =
@@ -68,6 +72,16 @@ inline constexpr uint64_t kMouseMonitorMask =
     event_mask(kEventRightMouseUp) | event_mask(kEventMouseMoved) | event_mask(kEventLeftMouseDragged) |
     event_mask(kEventRightMouseDragged) | event_mask(kEventOtherMouseDown) | event_mask(kEventOtherMouseUp) |
     event_mask(kEventOtherMouseDragged);
+// The NSEventModifierFlags of the modifier keys (NSEventModifierFlagShift
+// and so on) that a flags-changed event reports.
+enum MacModifierFlag : uint64_t {
+    kModifierShift = uint64_t{1} << 17,
+    kModifierControl = uint64_t{1} << 18,
+    kModifierOption = uint64_t{1} << 19,
+    kModifierCommand = uint64_t{1} << 20,
+    kModifierFunction = uint64_t{1} << 23,
+};
+
 // What a Touch Bar or panel button sends its action on (sendActionOn:).
 inline constexpr uint64_t kButtonActionMask = event_mask(kEventLeftMouseDown) | event_mask(kEventLeftMouseUp);
 
@@ -152,7 +166,9 @@ struct SystemImageFile;    // the first CGImage of an image file
 
 // Once per process (the behaviour calls it once): [NSApplication
 // sharedApplication]; setActivationPolicy:NSApplicationActivationPolicyRegular;
-// activateIgnoringOtherApps:YES; finishLaunching.
+// the application activated ([NSApp activate] from macOS 14, which no
+// longer honours activateIgnoringOtherApps:YES, the call before it);
+// finishLaunching.
 void mac_app_setup();
 
 // Inside @autoreleasepool: repeatedly nextEventMatchingMask:NSEventMaskAny
@@ -190,16 +206,22 @@ void mac_schedule_tap_end(uint64_t window, int index, int milliseconds);
 //     with the embedded shader, logging kLogShaderError or kLogPipelineError
 //     on failure; vertexBuffer = newBufferWithBytes: the setup's 96 bytes of vertices
 //     options:MTLResourceStorageModeShared; needsDisplay YES) as the content
-//     view; center; makeKeyAndOrderFront:; activateIgnoringOtherApps:YES.
+//     view; center; makeKeyAndOrderFront:; the application activated as in
+//     mac_app_setup.
 //  3. Two local monitors holding the MetalWindow weakly: kKeyMonitorMask,
-//     calling macos_on_key_down(id, keyCode) and answering nil for every
-//     key-down; kMouseMonitorMask, calling for events of this window only
+//     calling macos_on_key(id, type, keyCode, modifierFlags) and answering
+//     nil for every key-down (no key-down reaches the window or the menus),
+//     the event for the others; kMouseMonitorMask, calling for events of
+//     this window only
 //     macos_on_mouse(id, type, buttonNumber, locationInWindow.x,
 //     locationInWindow.y, content view height) and answering the event
-//     (events of other windows pass untouched).
+//     (events of other windows pass untouched). And the MetalWindow observes
+//     NSApplicationDidResignActiveNotification of NSApp, calling
+//     macos_on_app_deactivated(id): the key-ups of keys still held then go
+//     to another application.
 // The view's drawInMTKView: calls macos_on_view_draw(id), which calls
 // mac_view_render when a redraw is pending (and, for a pending capture,
-// mac_view_drawable_size and mac_view_read_drawable) from inside it;
+// mac_view_drawable_size first) from inside it;
 // mtkView:drawableSizeWillChange: does nothing. The MetalWindow's
 // windowShouldClose: answers macos_on_should_close(id, sender is the
 // panel); its windowDidMove: and windowDidChangeScreen: call
@@ -211,7 +233,8 @@ void mac_schedule_tap_end(uint64_t window, int index, int milliseconds);
 // those properties read and write the C++ records.
 MetalWindowObject* mac_window_open(const MacWindowSetup& setup);
 
-// [window close], removeMonitor: of both monitors, and gives the MetalWindow
+// [window close], removeMonitor: of both monitors and the observer removed,
+// and gives the MetalWindow
 // up (its dealloc then has nothing left to do). The behaviour has closed
 // its panel before.
 void mac_window_close(MetalWindowObject* window);
@@ -232,6 +255,8 @@ MacRect mac_view_bounds(MetalWindowObject* window);
 // On failure the view keeps its texture.
 bool mac_view_make_texture(MetalWindowObject* window, int32_t width, int32_t height);
 
+// The last drawn frame's command buffer waitUntilCompleted (that frame may
+// still sample the texture: the GPU reads it after commit), then
 // replaceRegion:MTLRegionMake2D(0, 0, width, height) mipmapLevel:0
 // withBytes:rgba bytesPerRow:width * 4 of the view's texture, which has
 // that size.
@@ -248,6 +273,14 @@ void mac_view_set_needs_display(MetalWindowObject* window);
 // view may draw from inside it (macos_on_view_draw).
 void mac_view_display_now(MetalWindowObject* window);
 
+// Where a draw copies the drawable for getWindow: width * 4 bytes a row,
+// rows top first, blue-green-red-alpha as the drawable holds them; the size
+// is the drawable's (mac_view_drawable_size).
+struct MacDrawableCopy {
+    uint8_t* bgra = nullptr;
+    int32_t width = 0, height = 0;
+};
+
 // Steps 1 to 3 of drawInMTKView:, which macos_on_view_draw calls when a
 // redraw is pending: a command buffer; the view's currentRenderPassDescriptor
 // (without one, only the commit); colorAttachments[0] loadAction
@@ -256,27 +289,29 @@ void mac_view_display_now(MetalWindowObject* window);
 // setVertexBuffer:vertexBuffer offset:0 atIndex:0, setFragmentTexture:texture
 // atIndex:0, setFragmentSamplerState: (nearest filtering, clamp to edge)
 // atIndex:0, drawPrimitives:MTLPrimitiveTypeTriangle vertexStart:0
-// vertexCount:6; endEncoding; presentDrawable:currentDrawable when there is
-// one; commit.
-void mac_view_render(MetalWindowObject* window, const MacClearColour& clear, bool drawTexture);
+// vertexCount:6; endEncoding. With a copy, in the same command buffer and
+// before the present (the system discards a drawable's contents once it is
+// presented): a shared buffer of width * 4 * height bytes and a blit command
+// encoder copyFromTexture:the currentDrawable's texture sourceSlice:0
+// sourceLevel:0 sourceOrigin:(0, 0, 0) sourceSize:(width, height, 1)
+// toBuffer: destinationOffset:0 destinationBytesPerRow:width * 4
+// destinationBytesPerImage:width * 4 * height; endEncoding. Then
+// presentDrawable:currentDrawable when there is one; commit; with a copy,
+// waitUntilCompleted and the buffer's contents into copy->bgra. Answers
+// whether the copy was made (false when the drawable, its size or the
+// buffer could not be had, or the GPU failed); true without a copy.
+bool mac_view_render(MetalWindowObject* window, const MacClearColour& clear, bool drawTexture,
+                     const MacDrawableCopy* copy);
 
 // The pixel size of the view's currentDrawable's texture (the content size
 // times the backing scale); false without a drawable.
 bool mac_view_drawable_size(MetalWindowObject* window, int32_t& width, int32_t& height);
 
-// The current drawable's texture, read back as blue-green-red-alpha bytes
-// into bgra (width * 4 bytes a row, rows top first): a shared buffer of
-// width * 4 * height bytes (false when it cannot be had); a blit command
-// encoder copyFromTexture: sourceSlice:0 sourceLevel:0 sourceOrigin:(0, 0, 0)
-// sourceSize:(width, height, 1) toBuffer: destinationOffset:0
-// destinationBytesPerRow:width * 4 destinationBytesPerImage:width * 4 *
-// height; endEncoding; commit; waitUntilCompleted; copy the buffer's
-// contents into bgra.
-bool mac_view_read_drawable(MetalWindowObject* window, uint8_t* bgra, int32_t width, int32_t height);
-
 // ---- Keyboard, model, screen -------------------------------------------------
 
-// GetKeys(): the 128-bit KeyMap as its 16 bytes in memory order.
+// GetKeys(): the 128-bit KeyMap as its 16 bytes in memory order. Since
+// macOS 10.15 it shows letter keys (and others) as up unless the process,
+// or the terminal it runs in, has the Input Monitoring permission.
 void mac_keyboard_state(uint8_t map[16]);
 
 // sysctlbyname(name, NULL, &length, NULL, 0) == 0.
@@ -304,14 +339,19 @@ bool mac_screen_visible_frame(MetalWindowObject* window, MacRect& frame);
 // macos_on_touch_bar_action(id, sender.tag, [NSApp currentEvent].type).
 void mac_touch_bar_attach(MetalWindowObject* window);
 
-// The panel: NSPanel initWithContentRect:(0, 0, width, height) styleMask:
+// The panel: an NSPanel that never becomes key or main (canBecomeKeyWindow
+// and canBecomeMainWindow NO, so the game's window keeps its mouse-moved
+// events), initWithContentRect:(0, 0, width, height) styleMask:
 // NSWindowStyleMaskTitled | NSWindowStyleMaskUtilityWindow backing:
 // NSBackingStoreBuffered defer:NO; title; delegate the MetalWindow;
 // floatingPanel YES; hidesOnDeactivate NO; level NSFloatingWindowLevel;
 // collectionBehavior NSWindowCollectionBehaviorFullScreenAuxiliary;
 // excludedFromWindowsMenu YES; movable NO; contentMinSize and contentMaxSize
 // width x height; its close, miniaturize and zoom buttons hidden. Then
-// touchBarButtons emptied and, for i = 0 to 3, an NSButton (title @"",
+// touchBarButtons emptied and, for i = 0 to 3, an NSButton whose mouseDown:
+// and mouseUp: each highlight it (or not) and send its action at once,
+// without NSButton's tracking loop (which would hold the event pump until
+// the mouse goes up), and which accepts the first mouse (title @"",
 // target the MetalWindow, action handleTouchBarButtonAction:, tag i,
 // bordered NO, NSButtonTypeMomentaryChange, the font, alignment
 // NSTextAlignmentCenter, imageScaling NSImageScaleProportionallyUpOrDown,
@@ -361,8 +401,9 @@ void mac_image_release(SystemImage* image);
 // CTFontCreateWithGraphicsFont(font, size, NULL, NULL). Null when any fails.
 SystemFont* mac_font_load(std::string_view path, float size);
 
-// CTFontCreateWithFontDescriptor(CTFontCopyFontDescriptor(font), size,
-// &CTFontGetMatrix(font)), or null. The old font is not touched.
+// CTFontCreateCopyWithAttributes(font, size, NULL, NULL): the same font,
+// with its matrix, at the size (0: its own size), or null. The old font is
+// not touched.
 SystemFont* mac_font_resized(SystemFont* font, float size);
 
 // CTFontGetSize.
@@ -447,8 +488,12 @@ void mac_image_file_close(SystemImageFile* file);
 // that is no longer current does nothing. None throws. None may be made
 // from inside a mac_* operation of Sound, Text or Image files.
 
-// The key monitor saw a key-down of this virtual key code.
-void macos_on_key_down(uint64_t window, uint16_t keyCode);
+// The key monitor saw a key-down, key-up or flags-changed event (its type,
+// MacEventType) of this virtual key code, with the event's modifierFlags.
+void macos_on_key(uint64_t window, int type, uint16_t keyCode, uint64_t modifierFlags);
+
+// The application stopped being the active one.
+void macos_on_app_deactivated(uint64_t window);
 
 // The mouse monitor saw an event of this window: its type (MacEventType),
 // buttonNumber, locationInWindow and the content view's height.

@@ -41,7 +41,7 @@ CGImageRef image_from(CGDataProviderRef provider, int32_t width, int32_t height,
 
 // The data provider's release callback of a Touch Bar image: frees the
 // copy of the pixels behind it.
-void releaseTouchBarImageData(void* info, const void* data, size_t size) { std::free(const_cast<void*>(data)); }
+void releaseTouchBarImageData(void*, const void* data, size_t) { std::free(const_cast<void*>(data)); }
 
 }  // namespace
 

@@ -1,13 +1,12 @@
 // mac_objc.h: what the Objective-C++ files of the macOS backend share: the
 // handles of mac_frameworks.hpp as owned references to Objective-C objects,
-// strings from UTF-8 bytes, and the few Mac-only calls that a file checked
-// against GNUstep makes through another file (GNUstep lacks them).
+// strings from UTF-8 bytes, and the activation of the application.
 //
 // Under ARC a handle is made with a retaining bridge cast (what
 // CFBridgingRetain does) and given up with a transferring one (what
 // CFBridgingRelease does); the casts are written out because GNUstep's
-// Foundation has neither function, and these files are compile-checked
-// against it.
+// Foundation, against which these files are compile-checked on Linux, has
+// neither function.
 #pragma once
 
 #import <Foundation/Foundation.h>
@@ -39,6 +38,9 @@ inline NSString* string_from_utf8(std::string_view text) {
     return string != nil ? string : @"";
 }
 
-// [NSApp setActivationPolicy:NSApplicationActivationPolicyRegular], for
-// mac_app_setup (MetalWindow+Mac.mm).
-void mac_app_make_regular();
+// Makes the application the active one, so that its window takes the keys
+// (Escape, the key monitors) and the Touch Bar: [NSApp activate] from macOS
+// 14, which no longer honours activateIgnoringOtherApps: (a program started
+// from a terminal would open without focus), the older call before it
+// (mac_app.mm).
+void mac_app_activate();

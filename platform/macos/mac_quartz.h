@@ -10,10 +10,11 @@
 
 #include "platform/macos/mac_frameworks.hpp"
 
-// The reference behind a handle (CTFontRef, CGImageRef), and back.
+// The reference behind a handle, and back. Through void*: a CTFontRef
+// points at a const structure, a CGImageRef at one that is not.
 template <class Ref, class Handle>
 inline Ref cf_ref(Handle* handle) {
-    return static_cast<Ref>(static_cast<const void*>(handle));
+    return static_cast<Ref>(static_cast<void*>(handle));
 }
 template <class Handle>
 inline Handle* cf_handle(CFTypeRef ref) {

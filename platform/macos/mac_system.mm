@@ -6,9 +6,11 @@
 #include <sys/sysctl.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "platform/input_state.hpp"
 #include "platform/macos/mac_frameworks.hpp"
+#include "platform/macos/mac_keys.hpp"
 
 namespace {
 
@@ -33,6 +35,21 @@ constexpr bool key_table_matches_carbon() {
 }
 static_assert(key_table_matches_carbon(), "the key table's macOS codes are Carbon's virtual key codes");
 static_assert(kEscapeKeyCode == kVK_Escape);
+
+// The modifier keys of flags-changed events, in the order of kModifierKeys.
+constexpr int kCarbonModifierCodes[][2] = {
+    {kVK_Shift, kVK_RightShift},     {kVK_RightShift, kVK_Shift},     {kVK_Control, kVK_RightControl},
+    {kVK_RightControl, kVK_Control}, {kVK_Option, kVK_RightOption},   {kVK_RightOption, kVK_Option},
+    {kVK_Command, kVK_RightCommand}, {kVK_RightCommand, kVK_Command}, {kVK_Function, kVK_Function},
+};
+constexpr bool modifier_keys_match_carbon() {
+    static_assert(std::size(kCarbonModifierCodes) == std::size(kModifierKeys));
+    for (size_t i = 0; i < std::size(kModifierKeys); ++i)
+        if (kModifierKeys[i].code != kCarbonModifierCodes[i][0] || kModifierKeys[i].otherSide != kCarbonModifierCodes[i][1])
+            return false;
+    return true;
+}
+static_assert(modifier_keys_match_carbon(), "the modifier keys are Carbon's virtual key codes");
 static_assert(sizeof(KeyMap) == 16, "GetKeys fills 128 bits, one per virtual key code");
 
 }  // namespace

@@ -38,12 +38,10 @@ SystemFont* mac_font_load(std::string_view path, float size) {
 }
 
 SystemFont* mac_font_resized(SystemFont* handle, float size) {
-    CTFontRef font = font_of(handle);
-    CTFontDescriptorRef descriptor = CTFontCopyFontDescriptor(font);
-    if (descriptor == nullptr) return nullptr;
-    CGAffineTransform matrix = CTFontGetMatrix(font);
-    CTFontRef resized = CTFontCreateWithFontDescriptor(descriptor, size, &matrix);
-    CFRelease(descriptor);
+    // A copy of the font itself: a font made from a file's data is not
+    // registered with the system, so looking it up again by its descriptor
+    // (its name) could give another font.
+    CTFontRef resized = CTFontCreateCopyWithAttributes(font_of(handle), size, nullptr, nullptr);
     return resized != nullptr ? handle_of(resized) : nullptr;
 }
 

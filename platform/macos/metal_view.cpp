@@ -31,23 +31,24 @@ void ask_for_redraw(MetalViewState& view, MetalWindowObject* object) {
     mac_view_set_needs_display(object);
 }
 
-// The capture of a draw: the drawable's pixels as a new image, or null.
-GossamImage* read_back_drawable(MetalWindowObject* object) {
-    int32_t width = 0, height = 0;
-    if (!mac_view_drawable_size(object, width, height) || width < 1 || height < 1) return nullptr;
-    uint8_t* pixels = nullptr;
+// A buffer for the drawable's pixels, or null when its size cannot be had
+// or there is no memory for it.
+uint8_t* drawable_buffer(MetalWindowObject* object, MacDrawableCopy& copy) {
+    if (!mac_view_drawable_size(object, copy.width, copy.height) || copy.width < 1 || copy.height < 1) return nullptr;
     try {
-        pixels = gossam_alloc_bytes(gossam_buffer_size(width, height));
+        copy.bgra = gossam_alloc_bytes(gossam_buffer_size(copy.width, copy.height));
     } catch (const std::bad_alloc&) {
-        return nullptr;
+        copy.bgra = nullptr;
     }
-    if (!mac_view_read_drawable(object, pixels, width, height)) {
-        gossam_free_bytes(pixels);
-        return nullptr;
-    }
-    bgra_to_rgba(pixels, static_cast<size_t>(width) * static_cast<size_t>(height));
+    return copy.bgra;
+}
+
+// The copied drawable as a new image in RGBA order (it takes the pixels),
+// or null.
+GossamImage* captured_image(const MacDrawableCopy& copy) {
+    bgra_to_rgba(copy.bgra, static_cast<size_t>(copy.width) * static_cast<size_t>(copy.height));
     try {
-        return gossam_adopt_image(width, height, pixels);  // frees the pixels when it fails
+        return gossam_adopt_image(copy.width, copy.height, copy.bgra);  // frees the pixels when it fails
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
@@ -85,11 +86,24 @@ void view_set_clear_colour(MetalViewState& view, MetalWindowObject* object, floa
 
 void view_draw(MetalViewState& view, MetalWindowObject* object) {
     if (!view.needsRedraw) return;
-    mac_view_render(object, view.clear, view.textureWidth > 0);
-    view.needsRedraw = false;
-    if (!view.capturePending) return;
+    bool drawTexture = view.textureWidth > 0;
+    if (!view.capturePending) {
+        mac_view_render(object, view.clear, drawTexture, nullptr);
+        view.needsRedraw = false;
+        return;
+    }
+    // The capture is copied by the draw itself, before the drawable is
+    // presented: after that its contents are gone.
     view.capturePending = false;
-    view.captured = read_back_drawable(object);
+    MacDrawableCopy copy;
+    if (drawable_buffer(object, copy) == nullptr) {
+        mac_view_render(object, view.clear, drawTexture, nullptr);
+    } else if (mac_view_render(object, view.clear, drawTexture, &copy)) {
+        view.captured = captured_image(copy);
+    } else {
+        gossam_free_bytes(copy.bgra);
+    }
+    view.needsRedraw = false;
     view.captureDone = true;
 }
 

@@ -48,7 +48,8 @@ void view_show_image(MetalViewState& view, MetalWindowObject* object, const Goss
 void view_set_clear_colour(MetalViewState& view, MetalWindowObject* object, float red, float green, float blue);
 
 // The view's draw: nothing without a pending redraw; otherwise the clear
-// colour and the frame, then the capture when one is pending.
+// colour and the frame, and the capture when one is pending, copied by the
+// same draw before the drawable is presented.
 void view_draw(MetalViewState& view, MetalWindowObject* object);
 
 // Swaps bytes 0 and 2 of each of the pixel_count pixels: the drawable's

@@ -1,6 +1,6 @@
 // metal_window.cpp: opening and closing the current window, and what the
-// framework side's calls about it do: keys, the mouse, close requests,
-// moves, Touch Bar actions and the view's draws.
+// framework side's calls about it do: keys, the application's deactivation,
+// the mouse, close requests, moves, Touch Bar actions and the view's draws.
 #include "platform/macos/metal_window.hpp"
 
 #include <new>
@@ -64,10 +64,16 @@ MousePosition mouse_position(double x, double y, double content_height) {
     return {corvel::saturate_int32(x), corvel::saturate_int32(content_height - y)};
 }
 
-void macos_on_key_down(uint64_t id, uint16_t keyCode) {
+void macos_on_key(uint64_t id, int type, uint16_t keyCode, uint64_t modifierFlags) {
     MacWindow* window = window_named(id);
-    // The keyboard is read by polling; a key-down only matters as Escape.
-    if (window != nullptr && keyCode == kEscapeKeyCode) mac_window_perform_close(window->object);
+    if (window == nullptr) return;
+    key_map_take_event(window->keysHeld, type, keyCode, modifierFlags);
+    if (type == kEventKeyDown && keyCode == kEscapeKeyCode) mac_window_perform_close(window->object);
+}
+
+void macos_on_app_deactivated(uint64_t id) {
+    // The key-ups of the keys still held go to another application now.
+    if (MacWindow* window = window_named(id)) window->keysHeld.fill(0);
 }
 
 void macos_on_mouse(uint64_t id, int type, int64_t buttonNumber, double x, double y, double contentHeight) {

@@ -1,7 +1,8 @@
 // metal_window.hpp: the one current window of the macOS backend: its record
-// (mouse state, close request, Touch Bar buttons, Metal view), the title
-// store, and opening and closing it. The window takes in events only while
-// Metal.forceUpdate pumps them or Metal.getWindow waits for its capture.
+// (mouse state, keys held, close request, Touch Bar buttons, Metal view),
+// the title store, and opening and closing it. The window takes in events
+// only while Metal.forceUpdate pumps them or Metal.getWindow waits for its
+// capture.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "platform/macos/mac_frameworks.hpp"
+#include "platform/macos/mac_keys.hpp"
 #include "platform/macos/metal_view.hpp"
 #include "platform/macos/touch_bar.hpp"
 
@@ -20,6 +22,7 @@ struct MacWindow {
     bool shouldClose = false;       // the user asked to close the window
     bool mouseButtonLeft = false, mouseButtonRight = false, mouseButtonMiddle = false;
     int32_t mouseX = 0, mouseY = 0; // last pointer position, top-left origin, not clamped
+    KeyBits keysHeld{};             // what the key monitor saw go down and not yet up
     TouchBarState touchBar;
     MetalViewState view;
     MetalWindowObject* object = nullptr;  // the framework side's window

@@ -18,10 +18,12 @@ inline constexpr int kTouchBarButtonCount = 4;
 // How long a tap on the strip reads as pressed.
 inline constexpr int kTouchBarTapMilliseconds = 16;
 
-// The model identifiers with a built-in Touch Bar.
-inline constexpr std::array<std::string_view, 12> kTouchBarModels = {
-    "MacBookPro13,2", "MacBookPro13,3", "MacBookPro14,2", "MacBookPro14,3", "MacBookPro15,1", "MacBookPro15,2",
-    "MacBookPro15,3", "MacBookPro16,1", "MacBookPro16,2", "MacBookPro16,4", "MacBookPro17,1", "Mac14,7",
+// The model identifiers with a built-in Touch Bar (MacBookPro15,4 and
+// MacBookPro16,3 are the 13-inch two-port models of 2019 and 2020).
+inline constexpr std::array<std::string_view, 14> kTouchBarModels = {
+    "MacBookPro13,2", "MacBookPro13,3", "MacBookPro14,2", "MacBookPro14,3", "MacBookPro15,1",
+    "MacBookPro15,2", "MacBookPro15,3", "MacBookPro15,4", "MacBookPro16,1", "MacBookPro16,2",
+    "MacBookPro16,3", "MacBookPro16,4", "MacBookPro17,1", "Mac14,7",
 };
 
 // Whether the raw bytes of "hw.model" (as read, up to the first NUL) name a

@@ -1,12 +1,15 @@
 // The real macOS program on a Mac, driven by game scripts: a window with its
 // Metal view renders a frame and reads it back, a sound opens, plays and
 // pauses, a PNG file is written and read, and text renders with a font of
-// the system. The program is this build's, or the one CORVEL_MACOS_PROGRAM
+// the system, also once resized from a file the system does not know. The program is this build's, or the one CORVEL_MACOS_PROGRAM
 // names (tools/test-macos.sh runs these tests against both architectures).
 // It needs a logged-in session: the window must reach the screen.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 
 #include "tests/bootstrap/game_cases.hpp"
@@ -39,12 +42,40 @@ function inked(img)
 end
 )LUA";
 
-// A font file every macOS of the programs has, by system version.
-std::string system_font() {
-    for (const char* path : {"/System/Library/Fonts/Supplemental/Arial.ttf", "/Library/Fonts/Arial.ttf",
-                             "/System/Library/Fonts/Monaco.ttf", "/System/Library/Fonts/Geneva.ttf"})
-        if (std::filesystem::exists(path)) return path;
-    return "";
+// A font file every macOS of the programs has, by system version, and the
+// family name it holds.
+struct SystemFontFile {
+    std::string path, family;
+};
+SystemFontFile system_font() {
+    for (const SystemFontFile& font : std::initializer_list<SystemFontFile>{
+             {"/System/Library/Fonts/Supplemental/Arial.ttf", "Arial"},
+             {"/Library/Fonts/Arial.ttf", "Arial"},
+             {"/System/Library/Fonts/Monaco.ttf", "Monaco"},
+             {"/System/Library/Fonts/Geneva.ttf", "Geneva"},
+         })
+        if (std::filesystem::exists(font.path)) return font;
+    return {};
+}
+
+// The font file's bytes with every spelling of its family name (as bytes,
+// and in UTF-16 big-endian, the two forms of its name table) changed to a
+// name of the same length that no installed font has: a font the system
+// does not know by name.
+std::string renamed_font(const SystemFontFile& font) {
+    std::ifstream in(font.path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string unknown = font.family;
+    unknown[0] = 'Q';
+    auto utf16 = [](const std::string& text) {
+        std::string wide;
+        for (char c : text) wide += std::string(1, '\0') + c;
+        return wide;
+    };
+    for (const auto& [from, to] : {std::pair{font.family, unknown}, std::pair{utf16(font.family), utf16(unknown)}})
+        for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()))
+            bytes.replace(at, from.size(), to);
+    return bytes;
 }
 
 }  // namespace
@@ -130,7 +161,7 @@ TEST(MacProgram, APngFileIsWrittenAndReadBack) {
 }
 
 TEST(MacProgram, TextRendersWithAFontOfTheSystem) {
-    std::string font = system_font();
+    std::string font = system_font().path;
     ASSERT_FALSE(font.empty()) << "no system font file found";
     AppDir app(Program::Macos);
     const std::string load = "font = Font.loadFont('" + font + "', 24)";
@@ -152,6 +183,29 @@ TEST(MacProgram, TextRendersWithAFontOfTheSystem) {
                           {"Font.loadFont(home('none.ttf'), 12)", "nil"},
                           {then("Font.killFont(font) Font.killFont(font)", "Font.renderText('Hi', font, 1, 1, 1, 1)"),
                            "nil"},
+                      },
+                      kMacLua);
+}
+
+TEST(MacProgram, AResizedFontIsTheSameFontAtTheNewSize) {
+    SystemFontFile font = system_font();
+    ASSERT_FALSE(font.path.empty()) << "no system font file found";
+    AppDir app(Program::Macos);
+    app.write("home/renamed.ttf", renamed_font(font));
+    // Resized, a font loaded from a file the system does not know by name
+    // draws exactly as the same file loaded at the new size: it is not
+    // looked up again by its name, which would find another font.
+    const std::string draw =
+        "local a = {image_dump(Font.renderText('Hi 123', small, 255, 255, 255, 255))}"
+        " local b = {image_dump(Font.renderText('Hi 123', big, 255, 255, 255, 255))}";
+    expect_game_cases(app,
+                      {
+                          {then("small = Font.loadFont(home('renamed.ttf'), 12)"
+                                " big = Font.loadFont(home('renamed.ttf'), 36)",
+                                "small ~= nil, big ~= nil"),
+                           "true, true"},
+                          {then("Font.resizeFont(small, 36) " + draw, "a[1] == b[1], a[2] == b[2], a[3] == b[3]"),
+                           "true, true, true"},
                       },
                       kMacLua);
 }

@@ -88,7 +88,14 @@ void mac_window_perform_close(MetalWindowObject* window) {
     if (macos_on_should_close(window->id, false)) window->closed = true;
 }
 
-void mac_keyboard_state(uint8_t map[16]) { std::memcpy(map, standin().keyMap.data(), 16); }
+// Without the Input Monitoring permission the system's map shows no key
+// down but the modifiers (key codes 54 to 63).
+void mac_keyboard_state(uint8_t map[16]) {
+    std::memcpy(map, standin().keyMap.data(), 16);
+    if (standin().inputMonitoring) return;
+    for (int code = 0; code < 128; ++code)
+        if (code < 54 || code > 63) map[code >> 3] &= static_cast<uint8_t>(~(1u << (code & 7)));
+}
 
 // The kernel's value: the bytes and their NUL.
 bool mac_sysctl_length(const char* name, size_t& length) {

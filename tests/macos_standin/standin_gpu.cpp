@@ -1,7 +1,9 @@
 // standin_gpu.cpp: the stand-in's Metal view: a CPU "GPU" that clears a
 // blue-green-red-alpha drawable of the content size times the backing scale
 // and draws the view's two triangles of the RGBA texture into it, unblended,
-// as the view's pipeline does.
+// as the view's pipeline does. Presenting the drawable discards its
+// contents, as the system does: a copy for getWindow must be made by the
+// draw, before the present.
 //
 // Sampling is nearest-neighbour with clamping to the edge: every drawn pixel
 // is then exactly one texel of the frame, so a test sees the frame's own
@@ -81,10 +83,10 @@ void mac_view_display_now(MetalWindowObject* window) {
     if (!window->closed) macos_on_view_draw(window->id);
 }
 
-void mac_view_render(MetalWindowObject* window, const MacClearColour& clear, bool drawTexture) {
+bool mac_view_render(MetalWindowObject* window, const MacClearColour& clear, bool drawTexture,
+                     const MacDrawableCopy* copy) {
     MetalWindowObject& view = *window;
-    view.drawableWidth = static_cast<int32_t>(std::lround(view.width * standin().scale));
-    view.drawableHeight = static_cast<int32_t>(std::lround(view.height * standin().scale));
+    mac_view_drawable_size(window, view.drawableWidth, view.drawableHeight);
     view.drawable.resize(static_cast<size_t>(view.drawableWidth) * static_cast<size_t>(view.drawableHeight) * 4);
     const uint8_t bgra[4] = {unorm8(clear.blue), unorm8(clear.green), unorm8(clear.red), unorm8(clear.alpha)};
     for (size_t i = 0; i < view.drawable.size(); i += 4) std::memcpy(&view.drawable[i], bgra, 4);
@@ -92,19 +94,21 @@ void mac_view_render(MetalWindowObject* window, const MacClearColour& clear, boo
         for (int t = 0; t < 2; ++t)
             draw_triangle(view, corner(view, t * 3), corner(view, t * 3 + 1), corner(view, t * 3 + 2));
     }
+    bool copied = copy == nullptr;
+    if (copy != nullptr && copy->width == view.drawableWidth && copy->height == view.drawableHeight) {
+        std::memcpy(copy->bgra, view.drawable.data(), view.drawable.size());
+        copied = true;
+    }
+    // The present: what the drawable held is gone.
+    std::fill(view.drawable.begin(), view.drawable.end(), kStandinPresentedByte);
     view.needsDisplay = false;
     ++view.renders;
+    return copied;
 }
 
+// The drawable of a view on screen: its content size times the scale.
 bool mac_view_drawable_size(MetalWindowObject* window, int32_t& width, int32_t& height) {
-    if (window->drawable.empty()) return false;
-    width = window->drawableWidth;
-    height = window->drawableHeight;
-    return true;
-}
-
-bool mac_view_read_drawable(MetalWindowObject* window, uint8_t* bgra, int32_t width, int32_t height) {
-    if (width != window->drawableWidth || height != window->drawableHeight) return false;
-    std::memcpy(bgra, window->drawable.data(), window->drawable.size());
+    width = static_cast<int32_t>(std::lround(window->width * standin().scale));
+    height = static_cast<int32_t>(std::lround(window->height * standin().scale));
     return true;
 }

@@ -2,9 +2,13 @@
 // through which game scripts of the tests drive the stand-in:
 //
 //   Standin.set{scale = 2, hwModel = "MacBookPro16,4" | false,
-//               screen = {x, y, w, h} | false}     the machine (false: unreadable, no screen)
+//               screen = {x, y, w, h} | false,
+//               inputMonitoring = false}           the machine (false: unreadable, no
+//                                                  screen, GetKeys without the permission)
 //   Standin.hold(code, down)                       a key of the key map held or released
-//   Standin.keyDown(code)                          a key-down event for the key monitor
+//   Standin.keyDown(code), Standin.keyUp(code)     a key event for the key monitor
+//   Standin.flags(code, modifierFlags)             a flags-changed event for it
+//   Standin.deactivate()                           the application stops being active
 //   Standin.mouse(kind, x, y [, button])           a mouse event at (x, y) in the window
 //                                                  (points, origin bottom left); kind is
 //                                                  leftDown, leftUp, rightDown, rightUp,
@@ -83,6 +87,8 @@ int set(lua_State* L) {
         w.hwModel.reset();
     }
     lua_pop(L, 1);
+    if (lua_getfield(L, 1, "inputMonitoring") != LUA_TNIL) w.inputMonitoring = lua_toboolean(L, -1);
+    lua_pop(L, 1);
     type = lua_getfield(L, 1, "screen");
     if (type == LUA_TTABLE) {
         int t = lua_gettop(L);
@@ -104,10 +110,30 @@ int hold(lua_State* L) {
     return 0;
 }
 
-int key_down(lua_State* L) {
+void queue_key_event(lua_State* L, int type, uint64_t modifierFlags) {
     uint16_t code = static_cast<uint16_t>(luaL_checkinteger(L, 1));
     uint64_t id = front(L).id;
-    queue([id, code] { macos_on_key_down(id, code); });
+    queue([=] { macos_on_key(id, type, code, modifierFlags); });
+}
+
+int key_down(lua_State* L) {
+    queue_key_event(L, kEventKeyDown, 0);
+    return 0;
+}
+
+int key_up(lua_State* L) {
+    queue_key_event(L, kEventKeyUp, 0);
+    return 0;
+}
+
+int flags(lua_State* L) {
+    queue_key_event(L, kEventFlagsChanged, static_cast<uint64_t>(luaL_checkinteger(L, 2)));
+    return 0;
+}
+
+int deactivate(lua_State* L) {
+    uint64_t id = front(L).id;
+    queue([id] { macos_on_app_deactivated(id); });
     return 0;
 }
 
@@ -250,7 +276,8 @@ int sound(lua_State* L) {
 }
 
 const luaL_Reg kStandinFunctions[] = {
-    {"set", set},         {"hold", hold},       {"keyDown", key_down}, {"mouse", mouse},
+    {"set", set},         {"hold", hold},       {"keyDown", key_down}, {"keyUp", key_up},
+    {"flags", flags},     {"deactivate", deactivate}, {"mouse", mouse},
     {"closeButton", close_button}, {"moved", moved}, {"panel", panel}, {"tap", tap},
     {"advance", advance}, {"window", window},   {"button", button},   {"sound", sound},
     {nullptr, nullptr},

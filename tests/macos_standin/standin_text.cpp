@@ -1,29 +1,37 @@
 // standin_text.cpp: the stand-in's fonts and text shaper. A font file is any
 // readable file that starts like one (a TrueType or OpenType header); its
-// glyphs all have the fixed metrics of standin_world.hpp, and each glyph
-// but the space draws as a solid box from its descent to its ascent, one
-// advance wide, in the run's colour, premultiplied as a bitmap context of
-// bitmap info 16385 holds it.
+// glyphs all have the fixed metrics of standin_world.hpp (of one of two
+// faces), and each glyph but the space draws as a solid box from its
+// descent to its ascent, one advance wide, in the run's colour,
+// premultiplied as a bitmap context of bitmap info 16385 holds it. Sizes
+// are CoreText's: a font made at size 0 has size 12, a copy made at size 0
+// keeps the font's size.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "platform/macos/mac_strings.hpp"
 #include "tests/macos_standin/standin_world.hpp"
 
 namespace {
 
-bool looks_like_font(std::string_view path) {
+// The face of the font file at the path: its advance, or none when the file
+// is not a font.
+std::optional<double> font_face(std::string_view path) {
     std::ifstream in(std::string(path), std::ios::binary);
-    char head[4] = {};
-    if (!in.read(head, 4)) return false;
-    return std::memcmp(head, "\0\1\0\0", 4) == 0 || std::memcmp(head, "OTTO", 4) == 0;
+    char head[8] = {};
+    in.read(head, sizeof head);
+    if (in.gcount() < 4) return std::nullopt;
+    if (std::memcmp(head, "\0\1\0\0", 4) != 0 && std::memcmp(head, "OTTO", 4) != 0) return std::nullopt;
+    return in.gcount() == 8 && std::memcmp(head + 4, "wide", 4) == 0 ? kStandinWideAdvance : kStandinAdvance;
 }
 
-SystemFont* new_font(float size) {
+SystemFont* new_font(float size, double advance) {
     auto font = std::make_unique<SystemFont>();
     font->size = size;
+    font->advance = advance;
     SystemFont* made = font.get();
     standin().fonts.push_back(std::move(font));
     return made;
@@ -44,11 +52,15 @@ uint8_t unorm8(double value) { return static_cast<uint8_t>(std::lround(std::clam
 }  // namespace
 
 SystemFont* mac_font_load(std::string_view path, float size) {
-    if (!looks_like_font(path)) return nullptr;
-    return new_font(size);
+    std::optional<double> advance = font_face(path);
+    if (!advance) return nullptr;
+    return new_font(size == 0 ? kStandinDefaultFontSize : size, *advance);
 }
 
-SystemFont* mac_font_resized(SystemFont*, float size) { return new_font(size); }
+// A copy of the font itself: the same face.
+SystemFont* mac_font_resized(SystemFont* font, float size) {
+    return new_font(size == 0 ? font->size : size, font->advance);
+}
 
 double mac_font_point_size(SystemFont* font) { return font->size; }
 
@@ -57,6 +69,7 @@ void mac_font_release(SystemFont* font) { standin_erase(standin().fonts, font); 
 SystemTextRun* mac_text_begin(SystemFont* font, const MacTextColour& colour) {
     auto run = std::make_unique<SystemTextRun>();
     run->size = font->size;
+    run->advance = font->advance;
     run->colour = colour;
     SystemTextRun* made = run.get();
     standin().runs.push_back(std::move(run));
@@ -69,7 +82,7 @@ bool mac_text_add_line(SystemTextRun* run, std::string_view utf8, MacLineMetrics
     double size = run->size;
     metrics = {};
     if (!line.empty())
-        metrics = {kStandinAdvance * size * static_cast<double>(line.size()), kStandinAscent * size,
+        metrics = {run->advance * size * static_cast<double>(line.size()), kStandinAscent * size,
                    kStandinDescent * size, kStandinLeading * size};
     run->lines.push_back(std::move(line));
     return true;
@@ -81,7 +94,7 @@ bool mac_text_draw(SystemTextRun* run, uint8_t* rgba, int32_t width, int32_t hei
     double alpha = std::clamp(run->colour.alpha, 0.0, 1.0);
     const uint8_t pixel[4] = {unorm8(run->colour.red * alpha), unorm8(run->colour.green * alpha),
                               unorm8(run->colour.blue * alpha), unorm8(alpha)};
-    double advance = kStandinAdvance * run->size;
+    double advance = run->advance * run->size;
     for (size_t i = 0; i < run->lines.size(); ++i) {
         // The context's y axis points up from the bottom edge; its first
         // row in memory is the top one.

@@ -4,7 +4,8 @@
 // CPU "GPU" that draws the view's six vertices into a blue-green-red-alpha
 // drawable of a settable backing scale, a fixed-metric text shaper, a PNG
 // reader that hands back premultiplied pixels and a PNG writer (lodepng), a
-// sound player on a settable clock, a settable key map and "hw.model".
+// sound player on a settable clock, a settable key map (with or without the
+// Input Monitoring permission) and "hw.model".
 //
 // Tests drive it through the Lua table Standin (standin_lua.cpp): they set
 // the machine, queue user events (keys, mouse, panel presses, the close
@@ -30,12 +31,17 @@
 #include "platform/macos/mac_frameworks.hpp"
 
 // The stand-in's text metrics, as fractions of the font's point size: every
-// character advances by kAdvance; a non-empty line has these ascent,
-// descent and leading; an empty line has none at all.
-inline constexpr double kStandinAdvance = 0.55, kStandinAscent = 0.8, kStandinDescent = 0.2,
-                        kStandinLeading = 0.1;
+// character advances by kAdvance (kWideAdvance in a font file whose data
+// after its header begins "wide": another face); a non-empty line has these
+// ascent, descent and leading; an empty line has none at all.
+inline constexpr double kStandinAdvance = 0.55, kStandinWideAdvance = 0.75, kStandinAscent = 0.8,
+                        kStandinDescent = 0.2, kStandinLeading = 0.1;
+// CoreText's size for a font made at size 0.
+inline constexpr float kStandinDefaultFontSize = 12;
 // The largest texture side the stand-in GPU makes, as Apple's GPUs.
 inline constexpr int32_t kStandinMaxTextureSide = 16384;
+// What a drawable holds once presented.
+inline constexpr uint8_t kStandinPresentedByte = 0xA5;
 
 // What a Touch Bar or panel button shows.
 struct StandinButton {
@@ -59,7 +65,7 @@ struct MetalWindowObject {
     int32_t textureWidth = 0, textureHeight = 0;
     std::vector<uint8_t> texture;    // RGBA
     int32_t drawableWidth = 0, drawableHeight = 0;
-    std::vector<uint8_t> drawable;   // BGRA, rows top first
+    std::vector<uint8_t> drawable;   // BGRA, rows top first; discarded by the present
     int renders = 0;                 // drawInMTKView: passes that drew
     bool needsDisplay = false;
     // The Touch Bar strip or the panel, and their buttons.
@@ -74,10 +80,12 @@ struct MetalWindowObject {
 
 struct SystemFont {
     float size = 0;
+    double advance = kStandinAdvance;  // the face's, from its file
 };
 
 struct SystemTextRun {
     float size = 0;
+    double advance = kStandinAdvance;
     MacTextColour colour;
     std::vector<std::vector<bool>> lines;  // per line, per glyph: whether it draws
 };
@@ -108,7 +116,8 @@ struct StandinWorld {
     double scale = 1;                              // the screen's backing scale factor
     std::optional<std::string> hwModel;            // the bytes of "hw.model"; none: unreadable
     std::optional<MacRect> visibleFrame = MacRect{0, 0, 1440, 900};  // none: no screen
-    std::array<uint8_t, 16> keyMap{};              // GetKeys
+    std::array<uint8_t, 16> keyMap{};              // the keys held, as GetKeys shows them with the permission
+    bool inputMonitoring = true;                   // without it GetKeys shows only the modifier keys
     double clock = 0;                              // ms; moved only by the tests
     int appSetups = 0;
     // The windows that exist, the current one last.

@@ -1,7 +1,7 @@
 // The macOS backend's plain rules, called directly: the letterbox and the
 // first vertex buffer, the Touch Bar models and the panel's geometry and
 // place, text lines and layout, milliseconds of the sound player, the key
-// map's bit test, the mouse flip, UTF-8, the BGRA swap and the bounded wait
+// map's bit test and the keys held from key events, the mouse flip, UTF-8, the BGRA swap and the bounded wait
 // for a capture.
 #include <gtest/gtest.h>
 
@@ -51,11 +51,12 @@ TEST(MacBehaviour, TheFirstVertexBufferFillsTheView) {
 
 TEST(MacBehaviour, TouchBarModels) {
     for (const char* model : {"MacBookPro13,2", "MacBookPro13,3", "MacBookPro14,2", "MacBookPro14,3",
-                              "MacBookPro15,1", "MacBookPro15,2", "MacBookPro15,3", "MacBookPro16,1",
-                              "MacBookPro16,2", "MacBookPro16,4", "MacBookPro17,1", "Mac14,7"})
+                              "MacBookPro15,1", "MacBookPro15,2", "MacBookPro15,3", "MacBookPro15,4",
+                              "MacBookPro16,1", "MacBookPro16,2", "MacBookPro16,3", "MacBookPro16,4",
+                              "MacBookPro17,1", "Mac14,7"})
         EXPECT_TRUE(model_has_built_in_touch_bar(model)) << model;
     using namespace std::string_literals;
-    for (const std::string& model : {"MacBookPro16,3"s, "MacBookPro18,1"s, "Mac14,2"s, "MacBookAir10,1"s, ""s,
+    for (const std::string& model : {"MacBookPro13,1"s, "MacBookPro14,1"s, "MacBookPro18,1"s, "Mac14,2"s, "MacBookAir10,1"s, ""s,
                                      "\0MacBookPro16,4"s, "MacBookPro16,4\n"s, " MacBookPro16,4"s})
         EXPECT_FALSE(model_has_built_in_touch_bar(model)) << model;
     EXPECT_TRUE(model_has_built_in_touch_bar("Mac14,7\0\0\0"s));
@@ -167,6 +168,45 @@ TEST(MacBehaviour, KeyMapBits) {
     EXPECT_FALSE(key_code_down(map, 37));
     EXPECT_TRUE(key_code_down(map, 127));
     EXPECT_FALSE(key_code_down(map, 255));
+}
+
+TEST(MacBehaviour, KeyEventsChangeTheKeysHeld) {
+    const uint64_t shift = kModifierShift, command = kModifierCommand;
+    struct Step {
+        int type;
+        uint16_t code;
+        uint64_t flags;
+        std::vector<int> held;  // the key codes held afterwards
+    } steps[] = {
+        {kEventKeyDown, 0, 0, {0}},
+        {kEventKeyDown, 0, 0, {0}},           // a repeat
+        {kEventKeyDown, 126, command, {0, 126}},
+        {kEventKeyUp, 0, 0, {126}},
+        {kEventKeyUp, 0, 0, {126}},           // an up without a down
+        {kEventKeyDown, 200, 0, {126}},       // outside the map
+        // Left shift, then right shift while it is held; letting go of one
+        // leaves the other; the flag gone lets go of both.
+        {kEventFlagsChanged, 56, shift, {56, 126}},
+        {kEventFlagsChanged, 60, shift, {56, 60, 126}},
+        {kEventFlagsChanged, 56, shift, {60, 126}},
+        {kEventFlagsChanged, 56, shift, {56, 60, 126}},
+        {kEventFlagsChanged, 60, 0, {126}},
+        {kEventFlagsChanged, 55, command | shift, {55, 126}},
+        {kEventFlagsChanged, 63, kModifierFunction, {55, 63, 126}},
+        {kEventFlagsChanged, 54, 0, {63, 126}},
+        // Caps Lock's flag is the lock, not the key; no other key is a modifier.
+        {kEventFlagsChanged, 57, uint64_t{1} << 16, {63, 126}},
+        {kEventFlagsChanged, 0, shift, {63, 126}},
+        {kEventKeyUp, 126, 0, {63}},
+    };
+    KeyBits held{};
+    for (const Step& step : steps) {
+        key_map_take_event(held, step.type, step.code, step.flags);
+        std::vector<int> down;
+        for (int code = 0; code < 128; ++code)
+            if (key_code_down(held.data(), static_cast<uint8_t>(code))) down.push_back(code);
+        EXPECT_EQ(down, step.held) << "event " << step.type << " of " << step.code;
+    }
 }
 
 TEST(MacBehaviour, MouseFlip) {

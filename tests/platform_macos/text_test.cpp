@@ -1,7 +1,8 @@
 // Font on corveldusk-macos-standin: loading, the layout of rendered text
 // (lines, carriage returns, the fallback height, rounding, baselines from
 // the top), premultiplied colour, the empty text, font handles that are not
-// live, and a render-stack text item whose text is empty.
+// live, the face and size of a resized font, and a render-stack text item
+// whose text is empty.
 //
 // The stand-in's glyphs all advance 0.55 of the point size; a non-empty
 // line has ascent 0.8, descent 0.2 and leading 0.1 of it, an empty line no
@@ -132,6 +133,26 @@ TEST(MacText, ResizeAndKillOnlyTouchLiveFonts) {
                           {"size('a'), Font.resizeFont(font15, 12)", "nil"},
                       },
                       kTextLua);
+}
+
+TEST(MacText, AResizedFontKeepsTheFaceLoadedFromItsFile) {
+    AppDir app(Program::MacosStandin);
+    // A font of another face (wider glyphs) than the one of font15: a
+    // resized copy must keep it, whatever the system has under its name.
+    app.write("home/wide.ttf", std::string("\0\1\0\0wide font", 13));
+    expect_game_cases(
+        app,
+        {
+            {then("wide = Font.loadFont(home('wide.ttf'), 10)", "Gossam.imageSize(Font.renderText('ab', wide, 1, 1, 1))"),
+             "15, 11"},
+            {then("Font.resizeFont(wide, 20)", "Gossam.imageSize(Font.renderText('ab', wide, 1, 1, 1))"), "30, 22"},
+            {then("Font.resizeFont(font15, 20)", "size('ab')"), "22x22"},
+            // Size 0: a copy keeps the font's size; a font loaded at 0 is
+            // CoreText's 12 points.
+            {then("Font.resizeFont(wide, 0)", "Gossam.imageSize(Font.renderText('ab', wide, 1, 1, 1))"), "30, 22"},
+            {"Gossam.imageSize(Font.renderText('ab', Font.loadFont(home('wide.ttf'), 0), 1, 1, 1))", "18, 14"},
+        },
+        kTextLua);
 }
 
 TEST(MacText, ARenderStackTextItemWithAnEmptyTextDoesNotStopTheGame) {

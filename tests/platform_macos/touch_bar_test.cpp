@@ -53,7 +53,10 @@ TEST(MacTouchBar, OnlyTheListedModelsGetTheBuiltInStrip) {
                           {with_model("'MacBookPro16,4'"), "true, 4"},
                           {with_model("'Mac14,7'"), "true, 4"},
                           {with_model("'MacBookPro13,2'"), "true, 4"},
-                          {with_model("'MacBookPro16,3'"), "false, 0"},
+                          // The 13-inch two-port models of 2019 and 2020.
+                          {with_model("'MacBookPro15,4'"), "true, 4"},
+                          {with_model("'MacBookPro16,3'"), "true, 4"},
+                          {with_model("'MacBookPro14,1'"), "false, 0"},
                           {with_model("'MacBookPro16,4 '"), "false, 0"},
                           {with_model("'macbookpro16,4'"), "false, 0"},
                           {with_model("''"), "false, 0"},
