@@ -92,56 +92,16 @@ std::vector<std::string> names;  // "Table.key", in calling order
 
 // The engine-wide state one input may change, as it was before the first.
 struct EngineState {
-    int32_t allowed_threads, accuracy;
-    float tile, distance, x, z, height, fov, reflection, min_bright, max_bright, fog_r, fog_g, fog_b, angle, tilt;
-    int32_t raytrace;
+    corvel_fuzz::SceneSnapshot scene;
     corvel_fuzz::ScriptVariables variables;
-    MapLayer walls, roofs, floors, roofs_off, floors_off;
-    std::vector<GossamImage*> textures;
-    std::vector<Quad> faces;
-    std::vector<std::vector<int32_t>> quad_grid;
-    int64_t quad_grid_columns;
-    std::vector<LightSource> lights;
     std::vector<buttonVec> buttons;
 };
 EngineState initial;
 
-EngineState capture() {
-    return {AllowedThreads, step,      tileSize,        maxDistance, playerx,         playery,
-            cameraHeightOffset, hFOV,  reflectionIntensity, minBright, maxBright,     fogR,
-            fogG,           fogB,      cameraangle,     cameratilt,  maxRaytrace,
-            corvel_fuzz::save_script_variables(), walls, roofs, floors, roofsOff, floorsOff,
-            textures,       faces,     quadGrid,        quadGridColumns, lights,   buttons};
-}
+EngineState capture() { return {corvel_fuzz::save_scene(), corvel_fuzz::save_script_variables(), buttons}; }
 
 void restore(const EngineState& s) {
-    AllowedThreads = s.allowed_threads;
-    step = s.accuracy;
-    tileSize = s.tile;
-    maxDistance = s.distance;
-    playerx = s.x;
-    playery = s.z;
-    cameraHeightOffset = s.height;
-    hFOV = s.fov;
-    reflectionIntensity = s.reflection;
-    minBright = s.min_bright;
-    maxBright = s.max_bright;
-    fogR = s.fog_r;
-    fogG = s.fog_g;
-    fogB = s.fog_b;
-    cameraangle = s.angle;
-    cameratilt = s.tilt;
-    maxRaytrace = s.raytrace;
-    walls = s.walls;
-    roofs = s.roofs;
-    floors = s.floors;
-    roofsOff = s.roofs_off;
-    floorsOff = s.floors_off;
-    textures = s.textures;
-    faces = s.faces;
-    quadGrid = s.quad_grid;
-    quadGridColumns = s.quad_grid_columns;
-    lights = s.lights;
+    corvel_fuzz::restore_scene(s.scene);
     buttons = s.buttons;
     corvel_fuzz::restore_script_variables(s.variables);
 }

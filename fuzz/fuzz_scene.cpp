@@ -101,54 +101,15 @@ void push_quads(corvel_fuzz::InputReader& in) {
     }
 }
 
-// The scene settings as they were before the first input.
-struct Settings {
-    int32_t threads, accuracy, raytrace;
-    float tile, distance, x, z, height, fov, reflection, min_bright, max_bright, fog_r, fog_g, fog_b, angle, tilt;
-};
-Settings initial;
-
-Settings capture() {
-    return {AllowedThreads, step, maxRaytrace, tileSize, maxDistance, playerx, playery, cameraHeightOffset, hFOV,
-            reflectionIntensity, minBright, maxBright, fogR, fogG, fogB, cameraangle, cameratilt};
-}
-
-void restore(const Settings& s) {
-    AllowedThreads = s.threads;
-    step = s.accuracy;
-    maxRaytrace = s.raytrace;
-    tileSize = s.tile;
-    maxDistance = s.distance;
-    playerx = s.x;
-    playery = s.z;
-    cameraHeightOffset = s.height;
-    hFOV = s.fov;
-    reflectionIntensity = s.reflection;
-    minBright = s.min_bright;
-    maxBright = s.max_bright;
-    fogR = s.fog_r;
-    fogG = s.fog_g;
-    fogB = s.fog_b;
-    cameraangle = s.angle;
-    cameratilt = s.tilt;
-    walls.clear();
-    roofs.clear();
-    floors.clear();
-    roofsOff.clear();
-    floorsOff.clear();
-    textures.clear();
-    faces.clear();
-    quadGrid.clear();
-    quadGridColumns = 0;
-    lights.clear();
-}
+// The scene as it was before the first input.
+corvel_fuzz::SceneSnapshot initial;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     corvel_fuzz::silence_stdout();
     L = corvel_fuzz::new_engine_state();
-    initial = capture();
+    initial = corvel_fuzz::save_scene();
     return 0;
 }
 
@@ -216,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(which & 64)) kill_image(tex2);
     kill_image(tex3);
     gossam("clearLights", {});
-    restore(initial);
+    corvel_fuzz::restore_scene(initial);
     lua_settop(L, 0);
     return 0;
 }

@@ -1,5 +1,6 @@
 // fuzz_support.cpp: the scratch folder, the silenced output, the input
-// reader and the engine's Lua state for the fuzzing targets.
+// reader, the engine's Lua state and the scene's snapshot for the fuzzing
+// targets.
 #include "fuzz/fuzz_support.hpp"
 
 #include <fcntl.h>
@@ -90,6 +91,43 @@ std::string_view InputReader::until(uint8_t separator) {
     std::string_view out(reinterpret_cast<const char*>(data_) + at_, end - at_);
     at_ = end < size_ ? end + 1 : end;
     return out;
+}
+
+SceneSnapshot save_scene() {
+    return {AllowedThreads, step,      maxRaytrace, tileSize,        maxDistance,     playerx,    playery,
+            cameraHeightOffset, hFOV,  reflectionIntensity, minBright,  maxBright,   fogR,      fogG,
+            fogB,           cameraangle, cameratilt, walls,    roofs,           floors,      roofsOff,
+            floorsOff,      textures,  faces,       quadGrid, quadGridColumns, lights};
+}
+
+void restore_scene(const SceneSnapshot& s) {
+    AllowedThreads = s.allowed_threads;
+    step = s.accuracy;
+    maxRaytrace = s.raytrace;
+    tileSize = s.tile;
+    maxDistance = s.distance;
+    playerx = s.x;
+    playery = s.z;
+    cameraHeightOffset = s.height;
+    hFOV = s.fov;
+    reflectionIntensity = s.reflection;
+    minBright = s.min_bright;
+    maxBright = s.max_bright;
+    fogR = s.fog_r;
+    fogG = s.fog_g;
+    fogB = s.fog_b;
+    cameraangle = s.angle;
+    cameratilt = s.tilt;
+    walls = s.walls;
+    roofs = s.roofs;
+    floors = s.floors;
+    roofsOff = s.roofs_off;
+    floorsOff = s.floors_off;
+    textures = s.textures;
+    faces = s.faces;
+    quadGrid = s.quad_grid;
+    quadGridColumns = s.quad_grid_columns;
+    lights = s.lights;
 }
 
 }  // namespace corvel_fuzz

@@ -1,6 +1,8 @@
 // fuzz_support.hpp: what the libFuzzer targets share: a scratch folder of
 // the process's own, standard output silenced, files made from input bytes,
-// a reader that takes an input apart, and a Lua state with the engine's API.
+// a reader that takes an input apart, a Lua state with the engine's API,
+// and snapshots of the script variables and the scene that an input may
+// change.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 
 #include <lua.hpp>
 
+#include "graphics/scene_state.hpp"
 #include "script/script_engine.hpp"
 #include "script/variable.hpp"
 
@@ -42,6 +45,21 @@ ScriptVariables save_script_variables();
 // Puts the variables back. What the run made is released as the engine
 // releases it at exit, arrays and tables that hold themselves included.
 void restore_script_variables(const ScriptVariables& saved);
+
+// The scene at one moment: the settings, the map layers, the textures,
+// the quads with their index, and the lights.
+struct SceneSnapshot {
+    int32_t allowed_threads, accuracy, raytrace;
+    float tile, distance, x, z, height, fov, reflection, min_bright, max_bright, fog_r, fog_g, fog_b, angle, tilt;
+    MapLayer walls, roofs, floors, roofs_off, floors_off;
+    std::vector<GossamImage*> textures;
+    std::vector<Quad> faces;
+    std::vector<std::vector<int32_t>> quad_grid;
+    int64_t quad_grid_columns;
+    std::vector<LightSource> lights;
+};
+SceneSnapshot save_scene();
+void restore_scene(const SceneSnapshot& saved);
 
 // Takes an input apart from the front; past its end every read gives 0 or
 // the empty text.
