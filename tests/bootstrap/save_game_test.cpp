@@ -6,7 +6,6 @@
 
 #include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -151,23 +150,6 @@ TEST(SaveGame, ErrorsNameTheGamesCall) {
     EXPECT_NE(r.err.find("visual-novel.lua:8: Corvel.saveGame: the slot must be"), std::string::npos) << r.err;
 }
 
-// Runs the game with writes limited to limit bytes a file, as a full disk
-// would fail them (the ignored SIGXFSZ makes such a write fail with EFBIG
-// instead of ending the program); both are inherited and undone after.
-RunResult run_with_file_size_limit(const AppDir& app, const std::string& game, rlim_t limit) {
-    app.game(game);
-    rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    rlimit limited = before;
-    limited.rlim_cur = limit;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limited);
-    RunResult r = app.run();
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, old_handler);
-    return r;
-}
-
 TEST(SaveGame, FailedWriteKeepsThePreviousSave) {
     AppDir app;
     const std::string first = save_text("1", "0", "54");
@@ -177,13 +159,16 @@ TEST(SaveGame, FailedWriteKeepsThePreviousSave) {
 
     // The save's 83 bytes cannot be written: nothing changes, nothing is
     // left. (The game's own output is held to the limit as well.)
-    r = run_with_file_size_limit(app, std::string(kMusic) +
-                                          "pagenum, previousMode = 2, 54\n"
-                                          "local ok, message = pcall(Corvel.saveGame, 0)\n"
-                                          "local temporary = Corvel.getPath() .. '../Resources/volatile/save0.gossam.tmp-'\n"
-                                          "print(ok, message:find('cannot write ' .. temporary, 1, true) ~= nil,\n"
-                                          "      message:match(': File too large$') ~= nil)\n",
-                                 50);
+    // Writes are limited to 50 bytes a file, as a full disk would fail them.
+    RunOptions full_disk;
+    full_disk.limits = {{RLIMIT_FSIZE, 50}};
+    r = app.run_game(std::string(kMusic) +
+                         "pagenum, previousMode = 2, 54\n"
+                         "local ok, message = pcall(Corvel.saveGame, 0)\n"
+                         "local temporary = Corvel.getPath() .. '../Resources/volatile/save0.gossam.tmp-'\n"
+                         "print(ok, message:find('cannot write ' .. temporary, 1, true) ~= nil,\n"
+                         "      message:match(': File too large$') ~= nil)\n",
+                     full_disk);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "false\ttrue\ttrue\n");
     EXPECT_EQ(app.read("Resources/volatile/save0.gossam"), first);

@@ -133,6 +133,7 @@ RunResult AppDir::run(const RunOptions& options) const {
     child.stdin_file = file("run-stdin");
     child.stdout_file = file("run-stdout");
     child.stderr_file = file("run-stderr");
+    child.limits = options.limits;
     return ChildProcess(child).finish(options.timeout_seconds);
 }
 

@@ -45,6 +45,7 @@ struct RunOptions {
     std::map<std::string, std::string> env;  // added to (or replacing) the clean environment
     int timeout_seconds = 120;
     std::string stdin_text;                  // fed on standard input
+    std::vector<ResourceLimit> limits;       // of the program's process alone
 };
 
 class AppDir {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -58,6 +59,13 @@ ChildProcess::ChildProcess(const ChildOptions& options)
         dup2(out_fd, 1);
         dup2(err_fd, 2);
         if (chdir(options.cwd.c_str()) != 0) _exit(126);
+        for (const ResourceLimit& limit : options.limits) {
+            rlimit value{};
+            getrlimit(limit.resource, &value);
+            value.rlim_cur = std::min(limit.soft, value.rlim_max);
+            if (setrlimit(limit.resource, &value) != 0) _exit(126);
+            if (limit.resource == RLIMIT_FSIZE) signal(SIGXFSZ, SIG_IGN);
+        }
         environ = envp.data();  // execvp then searches the child's own PATH
         execvp(argv[0], argv.data());
         _exit(127);

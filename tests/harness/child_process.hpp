@@ -1,9 +1,11 @@
 // child_process.hpp: a program the tests start and wait for: in its own
 // process group (so a time-out also ends what it started), with an
 // environment of its own, standard input from a file and standard output
-// and error into files, read back whole when it ends.
+// and error into files, read back whole when it ends, under resource limits
+// of its own when it is given some.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <map>
@@ -19,12 +21,22 @@ struct RunResult {
     std::string err;         // standard error, whole
 };
 
+// A limit of the child alone: the soft limit of setrlimit's resource, held
+// to the hard one. Under RLIMIT_FSIZE the child also ignores SIGXFSZ, so a
+// write past the limit fails with EFBIG, as on a full disk, instead of
+// ending the program.
+struct ResourceLimit {
+    int resource;
+    rlim_t soft;
+};
+
 struct ChildOptions {
     std::vector<std::string> argv;  // argv[0] without a "/" is looked up on the PATH of env
     std::string cwd;
     std::map<std::string, std::string> env;
     std::string stdin_file = "/dev/null";
     std::string stdout_file, stderr_file;
+    std::vector<ResourceLimit> limits;
 };
 
 class ChildProcess {

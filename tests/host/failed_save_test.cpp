@@ -7,7 +7,6 @@
 
 #include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -17,22 +16,6 @@
 using namespace corvel_test;
 
 namespace {
-
-// Runs the program with writes limited to limit bytes a file. The limit and
-// the ignored SIGXFSZ (a write past it then fails with EFBIG instead of
-// ending the program) are inherited by the program and undone afterwards.
-RunResult run_with_file_size_limit(const AppDir& app, rlim_t limit) {
-    rlimit before{};
-    getrlimit(RLIMIT_FSIZE, &before);
-    rlimit limited = before;
-    limited.rlim_cur = limit;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &limited);
-    RunResult r = app.run();
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, old_handler);
-    return r;
-}
 
 std::set<std::string> files_in(const std::string& folder) {
     std::set<std::string> names;
@@ -61,7 +44,10 @@ TEST(FailedSave, KeepsThePreviousFile) {
     for (const std::string& name : names) app.write("home/saves/" + name, "previous " + name);
     app.game(kSaves);
 
-    RunResult failed = run_with_file_size_limit(app, 64 * 1024);
+    // Writes are limited to 64 KiB a file, as a full disk would fail them.
+    RunOptions full_disk;
+    full_disk.limits = {{RLIMIT_FSIZE, 64 * 1024}};
+    RunResult failed = app.run(full_disk);
     ASSERT_EQ(failed.status, 0) << failed.err;
     EXPECT_EQ(failed.out, "false\tCannot open file for writing: " + app.file("home/saves/model.txt") +
                               "\n"

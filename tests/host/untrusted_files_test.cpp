@@ -52,9 +52,10 @@ std::string expected_lines(std::initializer_list<const char*> names, bool train)
     return out;
 }
 
-RunResult run_readers(const AppDir& app, const std::string& names, bool train) {
+RunResult run_readers(const AppDir& app, const std::string& names, bool train, rlim_t address_space = RLIM_INFINITY) {
     RunOptions options;
     options.timeout_seconds = 30;  // a reader that waits on a FIFO never returns
+    if (address_space != RLIM_INFINITY) options.limits = {{RLIMIT_AS, address_space}};
     return app.run_game(std::string("train = ") + (train ? "true" : "false") + "\n(function(...) " + kReadEach +
                             " end)('" + names + "')\n",
                         options);
@@ -88,13 +89,7 @@ TEST(UntrustedFiles, ADeviceFailsAtOnceAsAMissingFile) {
 #if defined(__SANITIZE_ADDRESS__)
     RunResult r = run_readers(app, "zero,urandom,null", true);
 #else
-    rlimit before{};
-    getrlimit(RLIMIT_AS, &before);
-    rlimit limited = before;
-    limited.rlim_cur = rlim_t{4} << 30;
-    setrlimit(RLIMIT_AS, &limited);
-    RunResult r = run_readers(app, "zero,urandom,null", true);
-    setrlimit(RLIMIT_AS, &before);
+    RunResult r = run_readers(app, "zero,urandom,null", true, rlim_t{4} << 30);
 #endif
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, expected_lines({"zero", "urandom", "null"}, true));

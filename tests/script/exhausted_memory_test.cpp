@@ -7,7 +7,6 @@
 
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <string>
 
 #include "tests/harness/app_dir.hpp"
@@ -29,19 +28,11 @@ constexpr bool kShadowMemory = false;
 
 constexpr rlim_t kAddressSpace = rlim_t{400} << 20;
 
-// Runs the game with the program's address space limited. The limit is the
-// test process's from just before the program starts (which inherits it) to
-// just after it ends.
+// Runs the game with the program's address space limited.
 RunResult runWithAddressSpaceLimit(const AppDir& app, const std::string& lua) {
-    app.game(lua);
-    rlimit before{};
-    getrlimit(RLIMIT_AS, &before);
-    rlimit limited = before;
-    limited.rlim_cur = std::min(kAddressSpace, before.rlim_max);
-    setrlimit(RLIMIT_AS, &limited);
-    RunResult r = app.run();
-    setrlimit(RLIMIT_AS, &before);
-    return r;
+    RunOptions options;
+    options.limits = {{RLIMIT_AS, kAddressSpace}};
+    return app.run_game(lua, options);
 }
 
 // Runs one script text and prints whether it succeeded and the first line
