@@ -276,6 +276,15 @@ bool load_quads(lua_State* L) {
     return false;
 }
 
+// Raises the message on top of the stack with the caller's position, as
+// luaL_error would.
+int raise_pushed_message(lua_State* L) {
+    luaL_where(L, 1);
+    lua_insert(L, -2);
+    lua_concat(L, 2);
+    return lua_error(L);
+}
+
 }  // namespace
 
 void buildQuadGrid(int rows, int cols, float size) { build_quad_grid(rows, cols, size); }
@@ -294,12 +303,7 @@ int setMap(lua_State* L) {
         failed = load_map(L);
         return 0;
     });
-    if (failed) {
-        luaL_where(L, 1);
-        lua_insert(L, -2);
-        lua_concat(L, 2);
-        return lua_error(L);
-    }
+    if (failed) return raise_pushed_message(L);
     return result;
 }
 
@@ -309,11 +313,6 @@ int setQuads(lua_State* L) {
         failed = load_quads(L);
         return 0;
     });
-    if (failed) {
-        luaL_where(L, 1);
-        lua_insert(L, -2);
-        lua_concat(L, 2);
-        return lua_error(L);
-    }
+    if (failed) return raise_pushed_message(L);
     return result;
 }

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace corvel {
@@ -54,19 +55,14 @@ inline std::FILE* open_regular_file(const std::string& path, int64_t& size) {
 // read fails. Throws std::bad_alloc when its size cannot be held.
 inline bool read_regular_file(const std::string& path, std::string& content) {
     int64_t size = 0;
-    std::FILE* stream = open_regular_file(path, size);
-    if (stream == nullptr) return false;
-    std::string bytes;
-    try {
-        bytes.resize(static_cast<size_t>(size));
-    } catch (...) {
-        std::fclose(stream);
-        throw;
-    }
-    size_t got = std::fread(bytes.data(), 1, bytes.size(), stream);
-    const bool failed = std::ferror(stream) != 0;
-    std::fclose(stream);
-    if (failed) return false;
+    struct Close {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, Close> stream(open_regular_file(path, size));
+    if (!stream) return false;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), stream.get());
+    if (std::ferror(stream.get()) != 0) return false;
     bytes.resize(got);  // a file that shrank meanwhile gives what it still held
     content.swap(bytes);
     return true;

@@ -44,16 +44,15 @@ end
 -- so a link planted beside the saves is never written through.
 local temporary_count = 0
 
+-- The tag's file goes when the save is over, whichever way it ends.
+local reservation = {__close = function(self) if self.file then os.remove(self.file) end end}
+
 local function reserve_tag()
   local made, reserved = pcall(os.tmpname)
   if made and type(reserved) == "string" then
-    return reserved, reserved:match("([^/]+)$") or ""
+    return setmetatable({file = reserved, tag = reserved:match("([^/]+)$") or ""}, reservation)
   end
-  return nil, tostring({}):match("(%x+)$") or ""
-end
-
-local function release_tag(reserved)
-  if reserved then os.remove(reserved) end
+  return setmetatable({tag = tostring({}):match("(%x+)$") or ""}, reservation)
 end
 
 local function unused_temporary_name(path, tag)
@@ -70,27 +69,23 @@ end
 -- Writes the file under a temporary name in the same folder and renames it
 -- over the old one, so a failed write leaves the previous file as it was.
 local function replace_file(path, contents)
-  local reserved, tag = reserve_tag()
-  local temporary = unused_temporary_name(path, tag)
+  local reserved <close> = reserve_tag()
+  local temporary = unused_temporary_name(path, reserved.tag)
   if not temporary then
-    release_tag(reserved)
     error("Corvel.saveGame: cannot find a free temporary name beside " .. path, 3)
   end
   local handle, open_error = io.open(temporary, "w")
   file = handle
   if not handle then
-    release_tag(reserved)
     error("Corvel.saveGame: cannot write " .. open_error, 3)
   end
   local written, write_error = handle:write(contents)
   local closed, close_error = handle:close()
   if not written or not closed then
     os.remove(temporary)
-    release_tag(reserved)
     error("Corvel.saveGame: cannot write " .. temporary .. ": " .. tostring(write_error or close_error), 3)
   end
   local renamed, rename_error = os.rename(temporary, path)
-  release_tag(reserved)
   if not renamed then
     os.remove(temporary)
     error("Corvel.saveGame: cannot replace " .. path .. ": " .. tostring(rename_error), 3)

@@ -199,21 +199,22 @@ bool makePainter(AsahiWindow& w, ImagePainter& painter) {
     return true;
 }
 
-// Waits until the server no longer reads the image the next frame is drawn
-// into.
-void awaitImage(AsahiWindow& w) {
+// Draws the frame into the X image, once the server no longer reads that
+// image; false when there is no room to draw.
+bool drawIntoImage(AsahiWindow& w) {
     const int k = shm_index(w.shm, w.image);
     if (k >= 0) shm_wait_for_put(w.display, k, w.shm);
+    ImagePainter painter;
+    if (!makePainter(w, painter)) return false;
+    painter.drawRows(0, w.height);
+    return true;
 }
 
 }  // namespace
 
 void presentFrame(AsahiWindow& w) {
     if (w.image == nullptr || w.width < 1 || w.height < 1) return;
-    awaitImage(w);
-    ImagePainter painter;
-    if (!makePainter(w, painter)) return;  // no room to draw: the window keeps its last picture
-    painter.drawRows(0, w.height);
+    if (!drawIntoImage(w)) return;  // no room to draw: the window keeps its last picture
     const int k = shm_index(w.shm, w.image);
     if (k >= 0) {
         shm_put(w.display, w.window, w.gc, k, w.shm);
@@ -228,9 +229,7 @@ void presentFrame(AsahiWindow& w) {
 
 void drawWindowImage(AsahiWindow& w) {
     if (w.image == nullptr || w.width < 1 || w.height < 1) return;
-    awaitImage(w);
-    ImagePainter painter;
-    if (makePainter(w, painter)) painter.drawRows(0, w.height);
+    drawIntoImage(w);
 }
 
 void renderWindowRgba(AsahiWindow& w, uint8_t* rgba) {

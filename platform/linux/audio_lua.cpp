@@ -2,7 +2,6 @@
 // handle and false, false, 0 or nothing, and ALSA never writes to standard
 // error.
 #include <alsa/asoundlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "lua_common/regular_file.hpp"
 #include "platform/linux/asahi_audio.hpp"
 #include "platform/backend.hpp"
 
@@ -32,11 +32,6 @@ bool endsInWav(const std::string& path) {
     return tail == ".wav";
 }
 
-bool isRegularFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Every record in the table is this backend's.
 AsahiAudioPlayer* as_player(OpenSound* sound) { return static_cast<AsahiAudioPlayer*>(sound); }
 
@@ -48,7 +43,7 @@ AsahiAudioPlayer* findPlayer(const void* handle) {
 
 // Decodes or converts the file; null when it cannot be had as a sound.
 std::unique_ptr<AsahiAudioPlayer> openSound(const std::string& path) {
-    if (path.empty() || path.find('\0') != std::string::npos || !isRegularFile(path)) return nullptr;
+    if (path.empty() || !corvel::is_regular_file(path)) return nullptr;
     auto player = std::make_unique<AsahiAudioPlayer>();
     DecodedAudio decoded;
     if (endsInWav(path)) {

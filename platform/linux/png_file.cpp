@@ -39,7 +39,7 @@ unsigned decode_png(const char* path, size_t len, LodeBytes& pixels, unsigned& w
     if (!corvel::whole_path(path, len)) return kCannotOpen;
     // Read here rather than by lodepng_load_file, which would open a FIFO
     // and wait for a writer: only a regular file, and no further than its
-    // size. Not one is, for the decoder, a file that cannot be opened.
+    // size. Anything else is, for the decoder, a file that cannot be opened.
     std::string file;
     try {
         if (!corvel::read_regular_file(std::string(path, len), file)) return kCannotOpen;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "lua_common/regular_file.hpp"
 #include "platform/linux/asahi_audio.hpp"
 
 namespace {
@@ -43,12 +44,11 @@ int16_t sampleAt(const uint8_t* p, uint16_t bits) {
 }  // namespace
 
 bool decodeWav(const std::string& path, DecodedAudio& out) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    File file(std::fopen(path.c_str(), "rb"));
+    int64_t openedSize = 0;
+    File file(corvel::open_regular_file(path, openedSize));
     if (!file) return false;
     FILE* f = file.get();
-    const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    const uint64_t fileSize = static_cast<uint64_t>(openedSize);
 
     uint8_t header[12];
     if (!readExact(f, header, 12) || std::memcmp(header, "RIFF", 4) != 0 ||

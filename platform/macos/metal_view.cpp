@@ -86,24 +86,21 @@ void view_set_clear_colour(MetalViewState& view, MetalWindowObject* object, floa
 
 void view_draw(MetalViewState& view, MetalWindowObject* object) {
     if (!view.needsRedraw) return;
-    bool drawTexture = view.textureWidth > 0;
-    if (!view.capturePending) {
-        mac_view_render(object, view.clear, drawTexture, nullptr);
-        view.needsRedraw = false;
-        return;
-    }
-    // The capture is copied by the draw itself, before the drawable is
+    // A capture is copied by the draw itself, before the drawable is
     // presented: after that its contents are gone.
-    view.capturePending = false;
+    const bool capturing = view.capturePending;
     MacDrawableCopy copy;
-    if (drawable_buffer(object, copy) == nullptr) {
-        mac_view_render(object, view.clear, drawTexture, nullptr);
-    } else if (mac_view_render(object, view.clear, drawTexture, &copy)) {
-        view.captured = captured_image(copy);
-    } else {
-        gossam_free_bytes(copy.bgra);
+    const bool copying = capturing && drawable_buffer(object, copy) != nullptr;
+    const bool copied = mac_view_render(object, view.clear, view.textureWidth > 0, copying ? &copy : nullptr);
+    if (copying) {
+        if (copied)
+            view.captured = captured_image(copy);
+        else
+            gossam_free_bytes(copy.bgra);
     }
     view.needsRedraw = false;
+    if (!capturing) return;
+    view.capturePending = false;
     view.captureDone = true;
 }
 
