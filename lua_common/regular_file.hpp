@@ -1,6 +1,6 @@
 // regular_file.hpp: opening a file for reading only when it is a regular
 // file, as every reader of a file a player may have been given does
-// (".gmg" images, PNG pictures, text models).
+// (".gmg" images, PNG pictures, text models, WAV sounds).
 //
 // A FIFO blocks the open until some writer comes, and a device such as
 // /dev/zero or /dev/urandom never ends: a reader that took either would
