@@ -9,12 +9,15 @@
 // the drawing and then for the server's read. For scale it also times the
 // engine's drawing alone, and the plain client rewriting its whole image
 // (memset) before each put: the least any client showing a new frame does,
-// since the server then reads memory this process has just written. Each
-// round times a number of frames and keeps their median (a run of frames:
-// their mean); the figures are the minimum and the median over the rounds,
-// engine and anchors taking turns within each round so that the machine's
-// load falls on all of them alike. The load average is printed before and
-// after.
+// since the server then reads memory this process has just written. The
+// same, frames back to back, with two images used in turn as the engine
+// uses them (each rewritten only once the server has read its last put),
+// once with plain stores and once with streaming stores, is the floor of a
+// client that shows a new frame each time. Each round times a number of
+// frames and keeps their median (a run of frames: their mean); the figures
+// are the minimum and the median over the rounds, engine and anchors
+// taking turns within each round so that the machine's load falls on all of
+// them alike. The load average is printed before and after.
 //
 // It starts its own Xvfb (and a second one without the shared-memory
 // extension, to time the XPutImage path beside a plain client's XPutImage),
@@ -30,6 +33,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -200,6 +207,27 @@ struct PlainClient {
     XImage* image = nullptr;
     XShmSegmentInfo segment{};
     bool shared = false;
+    // With shared memory, a second image in a segment of its own, and the
+    // two used in turn by put_next.
+    XImage* spare = nullptr;
+    XShmSegmentInfo spare_segment{};
+    bool pending[2] = {};
+    int next = 0;
+    int completion_type = -1;
+    uint8_t turn_fill = 0;  // the byte of the last frame put_next made
+
+    // A window-sized image in a shared segment attached by both sides.
+    XImage* shared_image(Visual* visual, unsigned int depth, XShmSegmentInfo& seg) {
+        XImage* made = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &seg, kWindowWidth, kWindowHeight);
+        size_t bytes = static_cast<size_t>(made->bytes_per_line) * kWindowHeight;
+        seg.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        seg.shmaddr = made->data = static_cast<char*>(shmat(seg.shmid, nullptr, 0));
+        seg.readOnly = True;
+        XShmAttach(display, &seg);
+        XSync(display, False);
+        shmctl(seg.shmid, IPC_RMID, nullptr);
+        return made;
+    }
 
     bool open(bool use_shm) {
         display = XOpenDisplay(nullptr);
@@ -212,14 +240,9 @@ struct PlainClient {
         Visual* visual = DefaultVisual(display, screen);
         unsigned int depth = static_cast<unsigned int>(DefaultDepth(display, screen));
         if (use_shm && XShmQueryExtension(display)) {
-            image = XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &segment, kWindowWidth, kWindowHeight);
-            size_t bytes = static_cast<size_t>(image->bytes_per_line) * kWindowHeight;
-            segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-            segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
-            segment.readOnly = True;
-            XShmAttach(display, &segment);
-            XSync(display, False);
-            shmctl(segment.shmid, IPC_RMID, nullptr);
+            image = shared_image(visual, depth, segment);
+            spare = shared_image(visual, depth, spare_segment);
+            completion_type = XShmGetEventBase(display) + ShmCompletion;
             shared = true;
         } else {
             size_t bytes = size_t{kWindowWidth} * kWindowHeight * 4;
@@ -238,6 +261,48 @@ struct PlainClient {
         std::memset(image->data, value, static_cast<size_t>(image->bytes_per_line) * kWindowHeight);
     }
 
+    // Rewrites every byte of the image the server has done with and puts it,
+    // asking for its completion, without waiting for the server: frames
+    // back to back with two images in turn. streamed: with streaming
+    // stores, which pass the cache. A shared display only.
+    void put_next(bool streamed) {
+        XImage* images[2] = {image, spare};
+        const int k = next;
+        next = 1 - next;
+        while (pending[k]) {
+            XEvent ev;
+            XNextEvent(display, &ev);
+            if (ev.type != completion_type) continue;
+            const auto& done = reinterpret_cast<const XShmCompletionEvent&>(ev);
+            pending[done.shmseg == segment.shmseg ? 0 : 1] = false;
+        }
+        const size_t bytes = static_cast<size_t>(images[k]->bytes_per_line) * kWindowHeight;
+        const uint8_t value = ++turn_fill;
+        if (streamed) stream_fill(images[k]->data, value, bytes);
+        else std::memset(images[k]->data, value, bytes);
+        XShmPutImage(display, window, gc, images[k], 0, 0, 0, 0, kWindowWidth, kWindowHeight, True);
+        pending[k] = true;
+        XFlush(display);
+    }
+
+    // Waits until the server has shown every frame put_next sent.
+    void finish() {
+        XSync(display, False);
+        XEvent ev;
+        while (XCheckTypedEvent(display, completion_type, &ev)) {}
+        pending[0] = pending[1] = false;
+    }
+
+    static void stream_fill(char* data, uint8_t value, size_t bytes) {
+#if defined(__SSE2__)
+        const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+        for (size_t i = 0; i + 16 <= bytes; i += 16) _mm_stream_si128(reinterpret_cast<__m128i*>(data + i), v);
+        _mm_sfence();
+#else
+        std::memset(data, value, bytes);
+#endif
+    }
+
     void put() {
         if (shared)
             XShmPutImage(display, window, gc, image, 0, 0, 0, 0, kWindowWidth, kWindowHeight, False);
@@ -249,9 +314,12 @@ struct PlainClient {
     ~PlainClient() {
         if (display == nullptr) return;
         if (shared) {
-            XShmDetach(display, &segment);
-            shmdt(segment.shmaddr);
-            image->data = nullptr;
+            for (auto [held, seg] : {std::pair{image, &segment}, std::pair{spare, &spare_segment}}) {
+                XShmDetach(display, seg);
+                shmdt(seg->shmaddr);
+                held->data = nullptr;
+            }
+            XDestroyImage(spare);
         }
         if (image != nullptr) XDestroyImage(image);
         XFreeGC(display, gc);
@@ -315,6 +383,12 @@ bool bench_display(lua_State* L, bool shm, GossamImage* opaque, GossamImage* var
                         plain.fill(++fill_value);
                         plain.put();
                     }, {}};
+    auto raise_plain = [&] { raise(plain.display, plain.window); };
+    auto finish_plain = [&] { plain.finish(); };
+    Contender fresh_turns{"plain client, memset, two images in turn, back to back", raise_plain,
+                          [&] { plain.put_next(false); }, {}, finish_plain};
+    Contender streamed_turns{"plain client, streamed fill, two images in turn, back to back", raise_plain,
+                             [&] { plain.put_next(true); }, {}, finish_plain};
     Contender copy{"memcpy of the window's 8294400 bytes", nullptr, [&] {
                        ++from[0];
                        std::memcpy(to.data(), from.data(), from.size());
@@ -324,7 +398,9 @@ bool bench_display(lua_State* L, bool shm, GossamImage* opaque, GossamImage* var
                           call(L, renderImage, 1);
                           drawWindowImage(*win);
                       }, {}};
-    run_rounds({&engine, &anchor, &copy, &engine_varied, &engine_alone, &fresh, &drawing});
+    std::vector<Contender*> contenders = {&engine, &anchor, &copy, &engine_varied, &engine_alone, &fresh, &drawing};
+    if (plain.shared) contenders.insert(contenders.end(), {&fresh_turns, &streamed_turns});
+    run_rounds(contenders);
     if (to[0] != from[0]) std::abort();
 
     std::printf("display %s (%s); per frame, over %d rounds of %d frames (each round: its median):\n",
@@ -337,6 +413,10 @@ bool bench_display(lua_State* L, bool shm, GossamImage* opaque, GossamImage* var
     print_line(engine_alone, &anchor, put_name);
     print_line(drawing, &copy, "memcpy");
     print_line(fresh, &anchor, put_name);
+    if (plain.shared) {
+        print_line(fresh_turns, &anchor, put_name);
+        print_line(streamed_turns, &anchor, put_name);
+    }
     call(L, killWindow, 0);
     return true;
 }

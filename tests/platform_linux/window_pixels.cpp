@@ -68,6 +68,11 @@ unsigned long pixel16(Rgba c) {
            (unsigned long)((c.b * 31 + 127) / 255);
 }
 
+unsigned long pixel30(Rgba c) {
+    auto ten = [](int v) { return static_cast<unsigned long>((v * 1023 + 127) / 255); };
+    return ten(c.r) << 20 | ten(c.g) << 10 | ten(c.b);
+}
+
 std::vector<Rgba> read_gmg(const std::string& bytes, int64_t* width, int64_t* height) {
     auto int64_at = [&](size_t at) {
         uint64_t v = 0;

@@ -35,6 +35,7 @@ std::vector<Rgba> expected_window(int width, int height, int fw, int fh, int ox,
 
 unsigned long pixel24(Rgba c);
 unsigned long pixel16(Rgba c);
+unsigned long pixel30(Rgba c);  // 10 bits a channel
 
 // The pixels and size of a raw image file written by Gossam.saveGossamImage.
 std::vector<Rgba> read_gmg(const std::string& bytes, int64_t* width, int64_t* height);

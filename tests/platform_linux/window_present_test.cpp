@@ -1,10 +1,10 @@
 // Presenting on every path a display can leave the engine: shared memory, a
 // server without the extension, and a remote connection whose server cannot
-// attach the segment. Each path must show exactly the same pixels, at 24 and
-// 16 bits, for every kind of scaling, and the window's shared-memory segment
-// must be marked for removal while in use and gone with the window. Which
-// path a run took is read from the system's table of segments, by the
-// engine's process id.
+// attach the segment. Each path must show exactly the same pixels, at 24, 16
+// and 30 bits (10 a channel), for every kind of scaling, and the window's
+// shared-memory segment must be marked for removal while in use and gone
+// with the window. Which path a run took is read from the system's table of
+// segments, by the engine's process id.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,22 +25,31 @@ namespace {
 
 struct PresentPath {
     const char* name;
-    const char* screen;
+    int depth;    // of the server's screen
     std::vector<std::string> server_args;
     bool remote;  // the engine reaches the server through TCP
     bool shared;  // the engine should present through shared memory
-    int bytes_per_pixel;
+
+    int bytes_per_pixel() const { return depth == 16 ? 2 : 4; }
+    std::string screen(const char* size) const { return std::string(size) + "x" + std::to_string(depth); }
 };
 
 const PresentPath kPaths[] = {
-    {"SharedMemory24", "640x480x24", {}, false, true, 4},
-    {"SharedMemory16", "640x480x16", {}, false, true, 2},
-    {"NoExtension24", "640x480x24", {"-extension", "MIT-SHM"}, false, false, 4},
-    {"NoExtension16", "640x480x16", {"-extension", "MIT-SHM"}, false, false, 2},
+    {"SharedMemory24", 24, {}, false, true},
+    {"SharedMemory16", 16, {}, false, true},
+    {"SharedMemory30", 30, {}, false, true},
+    {"NoExtension24", 24, {"-extension", "MIT-SHM"}, false, false},
+    {"NoExtension16", 16, {"-extension", "MIT-SHM"}, false, false},
+    {"NoExtension30", 30, {"-extension", "MIT-SHM"}, false, false},
     // The server offers the extension but refuses to attach a segment for a
     // client that is not on its machine.
-    {"RemoteDisplay24", "640x480x24", {"-listen", "tcp"}, true, false, 4},
+    {"RemoteDisplay24", 24, {"-listen", "tcp"}, true, false},
 };
+
+// The server's value of a colour on a screen of this depth.
+unsigned long pixel_at_depth(int depth, Rgba c) {
+    return depth == 16 ? pixel16(c) : depth == 30 ? pixel30(c) : pixel24(c);
+}
 
 // Frames shown in a 150 x 100 window, with their letterbox worked out by hand.
 struct FrameCase {
@@ -123,7 +132,7 @@ class WindowPresent : public testing::TestWithParam<PresentPath> {};
 
 // What the server shows and what getWindow gives after the frame of c.
 void expect_frame_shown(XPeer& peer, Window w, const AppDir& app, const std::string& capture, int width,
-                        int height, const FrameCase& c, bool sixteen_bits) {
+                        int height, const FrameCase& c, int depth) {
     SCOPED_TRACE("frame " + std::to_string(c.fw) + "x" + std::to_string(c.fh) + " in " + std::to_string(width) +
                  "x" + std::to_string(height));
     std::vector<Rgba> expected =
@@ -133,7 +142,8 @@ void expect_frame_shown(XPeer& peer, Window w, const AppDir& app, const std::str
     EXPECT_EQ(shown_width, width);
     EXPECT_EQ(shown_height, height);
     std::string first;
-    EXPECT_EQ(mismatches(shown, expected, sixteen_bits ? pixel16 : pixel24, &first), 0u) << first;
+    EXPECT_EQ(mismatches(shown, expected, [depth](Rgba p) { return pixel_at_depth(depth, p); }, &first), 0u)
+        << first;
     int64_t cw = 0, ch = 0;
     std::vector<Rgba> captured = read_gmg(app.read("home/" + capture), &cw, &ch);
     EXPECT_EQ(cw, width);
@@ -143,7 +153,7 @@ void expect_frame_shown(XPeer& peer, Window w, const AppDir& app, const std::str
 
 TEST_P(WindowPresent, ShowsExactPixelsAndReleasesItsSegment) {
     const PresentPath& path = GetParam();
-    CORVEL_START_X_WITH(x, path.screen, path.server_args);
+    CORVEL_START_X_WITH(x, path.screen("640x480"), path.server_args);
     std::string frames = "frames = {";
     for (const FrameCase& c : kFrames)
         frames += "{" + std::to_string(c.fw) + ", " + std::to_string(c.fh) + ", " + (c.opaque ? "true" : "false") +
@@ -190,9 +200,9 @@ await_quietly('bye')
     const long pid = std::stol(game.heard("open"));
     Window w = peer.find("corvel-paths");
     ASSERT_NE(w, None);
-    const bool sixteen_bits = peer.depth() == 16;
+    ASSERT_EQ(peer.depth(), path.depth);
     if (path.shared)
-        expect_one_segment(pid, 150LL * 100 * path.bytes_per_pixel);
+        expect_one_segment(pid, 150LL * 100 * path.bytes_per_pixel());
     else
         EXPECT_TRUE(segments_of(pid).empty());
 
@@ -200,14 +210,14 @@ await_quietly('bye')
         const std::string n = std::to_string(i + 1);
         game.tell("frame" + n);
         ASSERT_TRUE(game.wait_for("shown" + n));
-        expect_frame_shown(peer, w, app, "frame" + n + ".gmg", 150, 100, kFrames[i], sixteen_bits);
+        expect_frame_shown(peer, w, app, "frame" + n + ".gmg", 150, 100, kFrames[i], path.depth);
     }
 
     peer.resize(w, 200, 120);
     ASSERT_TRUE(game.wait_for("resized"));
-    expect_frame_shown(peer, w, app, "resized.gmg", 200, 120, kResized, sixteen_bits);
+    expect_frame_shown(peer, w, app, "resized.gmg", 200, 120, kResized, path.depth);
     if (path.shared)
-        expect_one_segment(pid, 200LL * 120 * path.bytes_per_pixel);  // the old one is gone
+        expect_one_segment(pid, 200LL * 120 * path.bytes_per_pixel());  // the old one is gone
     else
         EXPECT_TRUE(segments_of(pid).empty());
 
@@ -243,7 +253,7 @@ class FrameIntegrity : public testing::TestWithParam<PresentPath> {};
 TEST_P(FrameIntegrity, NeverShowsAFrameHalfDrawn) {
     const PresentPath& path = GetParam();
     std::vector<std::string> server_args = path.server_args;
-    CORVEL_START_X_WITH(x, std::string("1280x1024x") + (path.bytes_per_pixel == 2 ? "16" : "24"), server_args);
+    CORVEL_START_X_WITH(x, path.screen("1280x1024"), server_args);
     AppDir app;
     BackgroundGame game(app, game_lua(R"(
 local a = pattern_image(64, 48, false)
@@ -281,19 +291,19 @@ await_quietly('bye')
     ASSERT_TRUE(game.wait_for("open"));
     Window w = peer.find("corvel-integrity");
     ASSERT_NE(w, None);
-    const bool sixteen_bits = peer.depth() == 16;
+    ASSERT_EQ(peer.depth(), path.depth);
     const FrameCase order[] = {kFrameA, kFrameB, kFrameB, kFrameA};
     for (size_t i = 0; i < std::size(order); ++i) {
         const std::string n = std::to_string(i + 1);
         game.tell("frame" + n);
         ASSERT_TRUE(game.wait_for("shown" + n));
-        expect_frame_shown(peer, w, app, "frame" + n + ".gmg", 1024, 768, order[i], sixteen_bits);
+        expect_frame_shown(peer, w, app, "frame" + n + ".gmg", 1024, 768, order[i], path.depth);
     }
 
     auto packed = [&](const FrameCase& c) {
         std::vector<unsigned long> out;
         for (const Rgba& p : expected_window(1024, 768, c.fw, c.fh, c.ox, c.oy, c.dw, c.dh, kClear, c.opaque))
-            out.push_back(sixteen_bits ? pixel16(p) : pixel24(p));
+            out.push_back(pixel_at_depth(path.depth, p));
         return out;
     };
     const std::vector<unsigned long> a = packed(kFrameA), b = packed(kFrameB);
