@@ -15,7 +15,9 @@
 // anchor's and the ratio of the two; the machine's load (/proc/loadavg) is
 // printed before and after. Last, what handing out 6 empty bands costs on
 // the pooled workers, still awake or asleep, against starting and joining 6
-// fresh threads.
+// fresh threads. The wake-up the thread decision weighs jobs against, as
+// measured here, is printed first, and each job of the decision shows the
+// threads it was given.
 //
 // Usage: blit_bench [rounds]   (default 300)
 #include <pixman.h>
@@ -37,6 +39,7 @@
 #include "graphics/bands.hpp"
 #include "graphics/blit.hpp"
 #include "graphics/gossam_image.hpp"
+#include "graphics/pool_wake_up.hpp"
 
 namespace {
 
@@ -201,6 +204,7 @@ int main(int argc, char** argv) {
     std::printf("load average before: %s\n", load_average().c_str());
     std::printf("hardware threads: %lld, rounds: %d, frames 960x544 RGBA\n", static_cast<long long>(hardware_threads()),
                 rounds);
+    std::printf("band pool wake-up, as the thread decision measured it: %.1f us\n", pool_wake_up_ps() / 1e6);
     print_alpha_mix("sprite-like alpha", sprite);
     print_alpha_mix("the same mix in short runs", fine);
     std::printf("%-42s %8s %8s   %-22s %8s %8s   %11s\n", "engine", "min us", "med us", "anchor", "min us", "med us",
@@ -253,9 +257,12 @@ int main(int argc, char** argv) {
             {"scaled 2 (480x272 source region), blended", {&sprite, {0, 0, true, 2, 0}}},
             {"rotated 30 deg, blended, sprite-like", {&sprite, {0, 0, true, 1, 30}}},
         };
-        for (const auto& [name, job] : jobs)
-            compare(name, rounds, blit_into(target_many, *job.first, job.second, 6), "1 thread",
+        for (const auto& [name, job] : jobs) {
+            const int64_t given = blit_image_threads(target_many.record, job.first->record, job.second, 6);
+            const std::string named = std::string(name) + " [" + std::to_string(given) + "]";
+            compare(named.c_str(), rounds, blit_into(target_many, *job.first, job.second, 6), "1 thread",
                     blit_into(target_one, *job.first, job.second, 1), pause);
+        }
     }
 
     // Handing out bands on its own: back to back, as the blits of a frame

@@ -22,6 +22,7 @@
 #include "graphics/bands.hpp"
 #include "graphics/gossam_image.hpp"
 #include "graphics/pixel_blend.hpp"
+#include "graphics/pool_wake_up.hpp"
 #include "lua_common/lua_numbers.hpp"
 
 namespace {
@@ -88,22 +89,24 @@ bool clip_span(float lo, float hi, int64_t size, int64_t& first, int64_t& end) {
 
 // ---- whether a job is worth helpers ----
 //
-// Waking the band pool's workers after an idle moment takes about 40 us
-// before they start, and a blit shorter than that is over first; so besides
-// the floor of kThreadedWork pixels a job is split only when one thread
-// would take well over the wake-up. Its time is estimated from the pixels it
-// places and how (straight runs, gathered one by one, turned back), and when
-// it blends, from the share of the source's blocks that hold soft alpha,
-// sampled: blend_span skips or copies the others at about the cost of a
-// copy. The costs are those of one core of the machines the engine is tuned
-// for, in picoseconds a pixel, fitted to whole-frame blits of sprite-like
-// and finely mixed alpha; only their sum against kThreadedTime counts.
+// Waking the band pool's workers after an idle moment takes tens of
+// microseconds (about 40 on the machines the engine is tuned for, measured
+// on this one: pool_wake_up.hpp), and a blit shorter than that is over
+// first; so besides the floor of kThreadedWork pixels a job is split only
+// when one thread would take well over the wake-up, kWakeUpsWorthIt times
+// it. Its time is estimated from the pixels it places and how (straight
+// runs, gathered one by one, turned back), and when it blends, from the
+// share of the source's blocks that hold soft alpha, sampled: blend_span
+// skips or copies the others at about the cost of a copy. The costs are
+// those of one core of the machines the engine is tuned for, in picoseconds
+// a pixel, fitted to whole-frame blits of sprite-like and finely mixed
+// alpha; only their sum against the wake-up counts.
 constexpr double kStraightPs = 56;   // copied along a row
 constexpr double kGatheredPs = 190;  // each through the column table
 constexpr double kTurnedPs = 480;    // each turned back into the source
 constexpr double kBlendPs = 13;      // blending: the test of every block
 constexpr double kSoftPs = 182;      // blending: the formula, on a pixel of a soft block
-constexpr double kThreadedTime = 100e6;  // ps: two and a half times the wake-up
+constexpr double kWakeUpsWorthIt = 2.5;  // a job worth helpers takes this many wake-ups on one thread
 
 // Blocks of kBlendBlockPixels looked at to tell the share of soft blocks:
 // each on a row of its own, at columns spread over the row, so that a
@@ -138,33 +141,37 @@ bool soft_share_reaches(const SourceView& source, int64_t first_row, int64_t end
     return soft >= wanted;
 }
 
+// The threads a blit may use, and the pool's wake-up to weigh a job
+// against (kThisMachinesWakeUp: measured when first needed); when only
+// its plan is asked for, the count it would work with goes to planned
+// instead of anything being drawn.
+struct ThreadBound {
+    int32_t allowed;
+    int64_t* planned;  // null: draw
+    double wake_up_ps;
+};
+
 // The threads a job of `rows` rows gets. work is its size in pixels as its
 // path counts it, for the floor; placed pixels are put at place_ps each, and
 // blended when blend: soft_share_reaches(needed) tells whether at least that
 // share of them cost the blend formula, and is asked only when that decides.
 template <class SoftShareReaches>
 int64_t band_threads(int64_t rows, int64_t work, double placed, double place_ps, bool blend,
-                     int32_t allowed_threads, const SoftShareReaches& soft_share_reaches) {
+                     const ThreadBound& bound, const SoftShareReaches& soft_share_reaches) {
     if (work < kThreadedWork) return 1;
-    const int64_t n = std::min({hardware_threads(), static_cast<int64_t>(allowed_threads), rows});
+    const int64_t n = std::min({hardware_threads(), static_cast<int64_t>(bound.allowed), rows});
     if (n <= 1) return 1;
+    const double worth = kWakeUpsWorthIt * (bound.wake_up_ps < 0 ? pool_wake_up_ps() : bound.wake_up_ps);
     const double ps = placed * (place_ps + (blend ? kBlendPs : 0));
-    if (ps >= kThreadedTime) return n;
-    if (!blend || ps + placed * kSoftPs < kThreadedTime) return 1;
-    return soft_share_reaches((kThreadedTime - ps) / (placed * kSoftPs)) ? n : 1;
+    if (ps >= worth) return n;
+    if (!blend || ps + placed * kSoftPs < worth) return 1;
+    return soft_share_reaches((worth - ps) / (placed * kSoftPs)) ? n : 1;
 }
 
 // Rows are handed to the threads in blocks of about this many pixels of
 // work, claimed as each thread frees up, so that a thread that is held up
 // delays the call by one small block only.
 constexpr int64_t kBlockWork = 16384;
-
-// The threads a blit may use; when only its plan is asked for, the count it
-// would work with goes to planned instead of anything being drawn.
-struct ThreadBound {
-    int32_t allowed;
-    int64_t* planned;  // null: draw
-};
 
 // Runs rows(first, end) over rows 0..count-1 of row_work pixels each.
 template <class Rows>
@@ -207,7 +214,7 @@ void copy_path(const TargetView& target, const SourceView& source, int64_t x, in
     const int64_t rows = source.height;
     const double placed = static_cast<double>((job.end_column - job.first_column) * (end_row - first_row));
     const int64_t threads =
-        band_threads(rows, source.width * source.height, placed, kStraightPs, blend, bound.allowed,
+        band_threads(rows, source.width * source.height, placed, kStraightPs, blend, bound,
                      [&](double needed) {
                          return soft_share_reaches(source, first_row, end_row, job.first_column, job.end_column,
                                                    needed);
@@ -613,7 +620,7 @@ void mapping_path(const TargetView& target, const SourceView& source, int32_t x,
     } else {
         placed = std::min(static_cast<double>(width * rows), std::fabs(double{scaled_width} * scaled_height));
     }
-    const int64_t threads = band_threads(rows, width * rows, placed, place_ps, blend, bound.allowed,
+    const int64_t threads = band_threads(rows, width * rows, placed, place_ps, blend, bound,
                                          [&](double needed) {
                                              return soft_share_reaches(source, 0, source.height, 0, source.width,
                                                                        needed);
@@ -667,15 +674,15 @@ void blit(const TargetView& target, const GossamImage& source, const BlitPlaceme
 }  // namespace
 
 void blit_image(GossamImage& target, const GossamImage& source, const BlitPlacement& placement,
-                int32_t allowed_threads) {
+                int32_t allowed_threads, double pool_wake_up_ps) {
     blit(TargetView{target.width, target.height, target.pixels}, source, placement,
-         ThreadBound{allowed_threads, nullptr});
+         ThreadBound{allowed_threads, nullptr, pool_wake_up_ps});
 }
 
 int64_t blit_image_threads(const GossamImage& target, const GossamImage& source, const BlitPlacement& placement,
-                           int32_t allowed_threads) {
+                           int32_t allowed_threads, double pool_wake_up_ps) {
     int64_t planned = 1;
     blit(TargetView{target.width, target.height, target.pixels}, source, placement,
-         ThreadBound{allowed_threads, &planned});
+         ThreadBound{allowed_threads, &planned, pool_wake_up_ps});
     return planned;
 }

@@ -112,6 +112,10 @@ struct Case {
     uint64_t expected;
 };
 
+// The band pool's wake-up of the machines the engine is tuned for: the
+// pinned blits take helpers as there, whatever this machine measures.
+constexpr double kTunedWakeUp = 40e6;
+
 // Drawn into a 960x544 frame of noise, one blit a case.
 const Case kFrameCases[] = {
     {"copy", Source::noise700, {130, 77, false, 1, 0}, 0x527635485ab385a9ull},
@@ -195,10 +199,10 @@ TEST(BlitBytes, FrameBlitsMatchThePinnedBytesOnEveryThreadCount) {
             Picture target = frame;
             GossamImage t = target.record();
             if (c.source == Source::self) {
-                blit_image(t, t, c.placement, threads);
+                blit_image(t, t, c.placement, threads, kTunedWakeUp);
             } else {
                 const GossamImage s = picture(sources, c.source).record();
-                blit_image(t, s, c.placement, threads);
+                blit_image(t, s, c.placement, threads, kTunedWakeUp);
             }
             EXPECT_EQ(hex(fnv1a(target.bytes)), hex(c.expected)) << c.name << ", " << threads << " threads";
         }
@@ -342,45 +346,51 @@ Picture figure(int32_t w, int32_t h) {
 }
 
 // Which jobs get helpers: a job of 180000 pixels of work or more that one
-// thread would take well over the band pool's wake-up to do. Drawn into a
-// 960x544 frame with 6 threads allowed, "many" meaning as many as the
-// hardware and the setting allow.
+// thread would take well over the band pool's wake-up to do, on machines
+// whose pool wakes in 10 us, in 40 us (the machines the engine is tuned
+// for) and in 100 us. Drawn into a 960x544 frame with 6 threads allowed,
+// "many" meaning as many as the hardware and the setting allow.
 TEST(BlitThreads, OnlyJobsLongOnOneThreadGetHelpers) {
     const Picture noise960 = noise(960, 544, 3), noise600 = noise(600, 400, 4), figure960 = figure(960, 544);
     const Picture noise440 = noise(440, 440, 5), noise400 = noise(400, 440, 6), small = sprite(11, 7, 9);
     const Picture sprite960 = sprite(960, 544, 5);
+    const double wake_ups[] = {10e6, 40e6, 100e6};
     struct ThreadCase {
         const char* name;
         const Picture* source;
         BlitPlacement placement;
-        bool helped;
+        bool helped[std::size(wake_ups)];
     };
     const ThreadCase cases[] = {
-        {"figure on a clear ground, blended, whole frame", &figure960, {0, 0, true, 1, 0}, false},
-        {"the same, scale 1.0001", &figure960, {0, 0, true, 1.0001, 0}, false},
-        {"noise alpha, blended, whole frame", &noise960, {0, 0, true, 1, 0}, true},
-        {"sprite alpha in short runs, blended, whole frame", &sprite960, {0, 0, true, 1, 0}, true},
-        {"copy of the whole frame", &noise960, {0, 0, false, 1, 0}, false},
-        {"copy of 600x400 (240000 pixels)", &noise600, {100, 50, false, 1, 0}, false},
-        {"noise alpha, scale 2", &noise960, {0, 0, true, 2, 0}, true},
-        {"figure, turned 30, whole frame", &figure960, {0, 0, true, 1, 30}, true},
-        {"noise 440x440 turned 90 (193600 pixels)", &noise440, {100, 50, true, 1, 90}, true},
-        {"noise 400x440 turned 90 (176000 pixels, under the floor)", &noise400, {100, 50, true, 1, 90}, false},
-        {"small sprite", &small, {10, 10, true, 1.5, 30}, false},
+        {"figure on a clear ground, blended, whole frame", &figure960, {0, 0, true, 1, 0}, {true, false, false}},
+        {"the same, scale 1.0001", &figure960, {0, 0, true, 1.0001, 0}, {true, false, false}},
+        {"noise alpha, blended, whole frame", &noise960, {0, 0, true, 1, 0}, {true, true, false}},
+        {"sprite alpha in short runs, blended, whole frame", &sprite960, {0, 0, true, 1, 0}, {true, true, false}},
+        {"copy of the whole frame", &noise960, {0, 0, false, 1, 0}, {true, false, false}},
+        {"copy of 600x400 (240000 pixels)", &noise600, {100, 50, false, 1, 0}, {false, false, false}},
+        {"noise alpha, scale 2", &noise960, {0, 0, true, 2, 0}, {true, true, false}},
+        {"figure, turned 30, whole frame", &figure960, {0, 0, true, 1, 30}, {true, true, true}},
+        {"noise 440x440 turned 90 (193600 pixels)", &noise440, {100, 50, true, 1, 90}, {true, true, false}},
+        {"noise 400x440 turned 90 (176000 pixels, under the floor)", &noise400, {100, 50, true, 1, 90},
+         {false, false, false}},
+        {"small sprite", &small, {10, 10, true, 1.5, 30}, {false, false, false}},
     };
     const int64_t many = std::min<int64_t>(hardware_threads(), 6);
     Picture frame = noise(960, 544, 1);
     const GossamImage t = frame.record();
     for (const ThreadCase& c : cases) {
         Picture source = *c.source;
-        EXPECT_EQ(blit_image_threads(t, source.record(), c.placement, 6), c.helped ? many : 1) << c.name;
+        for (size_t k = 0; k < std::size(wake_ups); ++k)
+            EXPECT_EQ(blit_image_threads(t, source.record(), c.placement, 6, wake_ups[k]), c.helped[k] ? many : 1)
+                << c.name << ", pool waking in " << wake_ups[k] / 1e6 << " us";
     }
     // The setting and the hardware bound the helpers.
     Picture source = noise960;
     const GossamImage s = source.record();
-    EXPECT_EQ(blit_image_threads(t, s, {0, 0, true, 1, 0}, 1), 1);
-    EXPECT_EQ(blit_image_threads(t, s, {0, 0, true, 1, 0}, 2), std::min<int64_t>(hardware_threads(), 2));
-    EXPECT_EQ(blit_image_threads(t, s, {0, 0, true, 1, 0}, 64), std::min<int64_t>(hardware_threads(), 64));
+    EXPECT_EQ(blit_image_threads(t, s, {0, 0, true, 1, 0}, 1, kTunedWakeUp), 1);
+    EXPECT_EQ(blit_image_threads(t, s, {0, 0, true, 1, 0}, 2, kTunedWakeUp), std::min<int64_t>(hardware_threads(), 2));
+    EXPECT_EQ(blit_image_threads(t, s, {0, 0, true, 1, 0}, 64, kTunedWakeUp),
+              std::min<int64_t>(hardware_threads(), 64));
     // Asking draws nothing.
     EXPECT_EQ(frame.bytes, noise(960, 544, 1).bytes);
 }
@@ -396,7 +406,7 @@ TEST(BlitThreads, ThePinnedFrameBlitsTakeHelpersOnEveryPath) {
     for (const Case& c : kFrameCases) {
         if (c.source == Source::self) continue;
         const GossamImage s = picture(sources, c.source).record();
-        if (blit_image_threads(t, s, c.placement, 6) < 2) continue;
+        if (blit_image_threads(t, s, c.placement, 6, kTunedWakeUp) < 2) continue;
         const double turn = std::fmod(std::fmod(c.placement.rotation, 360.0) + 360.0, 360.0);
         const bool unturned = turn < 0.00001 || turn > 359.999;
         (unturned ? (c.placement.scale == 1 ? copy : scaled) : turned) = true;
