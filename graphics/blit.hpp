@@ -29,9 +29,9 @@ constexpr double kThisMachinesWakeUp = -1;
 // work and would take one thread well over the time the band pool's workers
 // need to wake on this machine (see blit_image_threads, pool_wake_up.hpp). A
 // coordinate beyond the 64-bit range or a non-finite one, and a scale or
-// rotation that is not finite in single precision, draw nothing. When target and source are the same record the
-// source is copied first, so the result never depends on the order of reads
-// and writes.
+// rotation that is not finite in single precision, draw nothing. When target
+// and source are the same record the source is copied first, so the result
+// never depends on the order of reads and writes.
 // Throws std::bad_alloc when that copy, or the column table of a scaled
 // blit, cannot be had.
 void blit_image(GossamImage& target, const GossamImage& source, const BlitPlacement& placement,
